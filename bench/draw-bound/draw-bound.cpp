@@ -703,6 +703,33 @@ std::string pdfNestedForms(int depth, int uses)
     return benchPdf("595", "842", "/Fm1 Do", "<< /XObject << /Fm1 5 0 R >> >>", nestedForms(depth, uses, 5, "595 842"));
 }
 
+// Forms of an A4 page nested 8 deep, each using the next 8 times, none
+// with resources of its own: all named by the page, the innermost first.
+std::string pdfNestedFormsWithoutResources()
+{
+    std::vector<std::string> forms;
+    std::string names;
+    for (int i = 0; i < 8; i++) {
+        std::string body;
+        for (int u = 0; i > 0 && u < 8; u++)
+            body += "/Fm" + std::to_string(i - 1) + " Do ";
+        forms.push_back(benchPdfStream("/Type /XObject /Subtype /Form /BBox [0 0 595 842]",
+                                       i > 0 ? body : "0 0 1 rg 50 50 1 1 re f"));
+        names += "/Fm" + std::to_string(i) + " " + std::to_string(5 + i) + " 0 R ";
+    }
+    return benchPdf("595", "842", "/Fm7 Do", "<< /XObject << " + names + ">> >>", forms);
+}
+
+// The nested forms named by the page after `names` other XObject names.
+std::string pdfNestedFormsAfterNames(int names)
+{
+    std::string others;
+    for (int i = 0; i < names; i++)
+        others += "/A" + std::to_string(i) + " << >> ";
+    return benchPdf("595", "842", "/Fm1 Do", "<< /XObject << " + others + "/Fm1 5 0 R >> >>",
+                    nestedForms(8, 8, 5, "595 842"));
+}
+
 // A tiling pattern of one cell over the A4 page whose content uses such
 // forms, painted in `fills` squares: its cell read again for each.
 std::string pdfPatternOfNestedForms(int depth, int uses, int fills)
@@ -734,6 +761,127 @@ std::string pdfSoftMaskOfNestedForms(int depth, int uses, int fills)
     for (int i = 0; i < fills; i++)
         squares += std::to_string(100 + 20 * (i % 20)) + " " + std::to_string(400 + 20 * (i / 20)) + " 15 15 re f ";
     return benchPdf("595", "842", squares, "<< /ExtGState << /GS 5 0 R >> >>", objects);
+}
+
+// An A4 page whose content is one form (or, with `bare`, the page's own
+// content) holding a red square painted through a soft mask (or a tiling
+// pattern) inside q ... Q, first or `last`, then 200,000 short strokes and
+// 8 lines of text: the mask or pattern is in force for the square alone.
+// With `bare`, the mask's group draws a form.
+std::string pdfSquareThroughMask(bool pattern, bool last, bool bare)
+{
+    const std::string square = pattern ? "q /Pattern cs /P scn 50 700 100 100 re f Q "
+                                       : "q /GS gs 1 0 0 rg 50 700 100 100 re f Q ";
+    std::string body = last ? std::string() : square;
+    body += "0 0 1 RG 0.2 w ";
+    for (int i = 0; i < 200000; i++)
+        body += std::to_string(20 + i % 500) + " " + std::to_string(100 + (i / 500) % 400) + " m " +
+                std::to_string(22 + i % 500) + " " + std::to_string(101 + (i / 500) % 400) + " l S ";
+    body += "BT /F1 12 Tf ";
+    for (int i = 0; i < 8; i++)
+        body += "1 0 0 1 60 " + std::to_string(600 - 20 * i) + " Tm (Eight lines of text, drawn whole.) Tj ";
+    body += "ET ";
+    if (last)
+        body += square;
+    // The mask's group and the pattern's cell: a white page and 200 small
+    // fills (4 KB), as a drawing program writes them.
+    std::string cell;
+    for (int i = 0; i < 200; i++)
+        cell += "0.9 g " + std::to_string(i % 20) + " " + std::to_string(i / 20) + " 0.5 0.5 re f ";
+    const std::string res = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> " +
+                            std::string(pattern ? "/Pattern << /P 6 0 R >>" : "/ExtGState << /GS 6 0 R >>");
+    std::vector<std::string> objects{
+        benchPdfStream("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Resources << " + res + " >>", body)};
+    if (pattern)
+        objects.push_back(benchPdfStream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] "
+                                         "/XStep 10 /YStep 10 /Resources << /XObject << /Fx 8 0 R >> >>",
+                                         "1 0 0 rg 0 0 5 5 re f /Fx Do " + cell));
+    else
+        objects.push_back("<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 7 0 R >> >>");
+    objects.push_back(benchPdfStream("/Type /XObject /Subtype /Form /BBox [0 0 595 842] "
+                                     "/Group << /S /Transparency /CS /DeviceGray >> /Resources << /XObject << "
+                                     "/Fx 8 0 R >> >>",
+                                     (bare ? "1 g 0 0 595 842 re f /Fx Do " : "1 g 0 0 595 842 re f ") + cell));
+    objects.push_back(benchPdfStream("/Type /XObject /Subtype /Form /BBox [0 0 595 842]", "0.5 g 0 0 10 10 re f"));
+    if (bare)
+        return benchPdf("595", "842", body, "<< " + res + " >>", objects);
+    return benchPdf("595", "842", "/Fm Do", "<< /XObject << /Fm 5 0 R >> >>", objects);
+}
+
+// A JP2 file around a codestream, its codestream box after `freeBoxes`
+// empty free boxes.
+std::string jp2WithFreeBoxes(const std::string &codestream, int freeBoxes)
+{
+    std::string f("\0\0\0\x0cjP  \r\n\x87\n", 12);
+    f += std::string("\0\0\0\x14" "ftypjp2 \0\0\0\0jp2 ", 20);
+    // Its header box: the image header (4000 x 4000, one component of 8
+    // bits) and a grey colour specification.
+    f += std::string("\0\0\0\x2d" "jp2h" "\0\0\0\x16" "ihdr", 16);
+    be32(f, 4000);
+    be32(f, 4000);
+    f += std::string("\0\x01\x07\x07\0\0", 6);
+    f += std::string("\0\0\0\x0f" "colr" "\x01\0\0\0\0\0\x11", 15);
+    for (int i = 0; i < freeBoxes; i++)
+        f += std::string("\0\0\0\x08" "free", 8);
+    be32(f, 8 + unsigned(codestream.size()));
+    f += "jp2c" + codestream;
+    return f;
+}
+
+// A 200 pt PDF page naming `before` small pictures, then the JPEG 2000
+// `jpx` (a codestream or JP2 file) it shows over its middle.
+std::string pdfJpxAfterPictures(const std::string &jpx, int before)
+{
+    std::string names;
+    std::vector<std::string> objects;
+    for (int i = 0; i < before; i++) {
+        names += "/I" + std::to_string(i) + " " + std::to_string(6 + i) + " 0 R ";
+        objects.push_back(benchPdfStream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                                         "/BitsPerComponent 8", std::string(1, '\x80')));
+    }
+    objects.insert(objects.begin(), benchPdfStream("/Type /XObject /Subtype /Image /Width 4000 /Height 4000 "
+                                                   "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /JPXDecode",
+                                                   jpx));
+    return benchPdf("200", "200", "q 100 0 0 100 50 50 cm /Im1 Do Q",
+                    "<< /XObject << " + names + "/Im1 5 0 R >> >>", objects);
+}
+
+// An A4 page of 30 squares of a tiling pattern whose cell uses forms
+// nested 6 deep, chosen with `op` (sc, or scn after inline picture data
+// holding " EI (" when `inlineFirst`).
+std::string pdfPatternChosenBy(const std::string &op, bool inlineFirst)
+{
+    std::vector<std::string> objects{benchPdfStream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 "
+                                                    "/BBox [0 0 595 842] /XStep 595 /YStep 842 "
+                                                    "/Resources << /XObject << /Fm1 6 0 R >> >>",
+                                                    "/Fm1 Do")};
+    for (const std::string &f : nestedForms(6, 8, 6, "595 842"))
+        objects.push_back(f);
+    std::string squares = inlineFirst ? "q 10 0 0 1 10 10 cm BI /W 8 /H 1 /BPC 8 /CS /G ID  EI (xx  EI Q " : "";
+    squares += "/Pattern cs /P " + op + " ";
+    for (int i = 0; i < 30; i++)
+        squares += std::to_string(100 + 20 * (i % 20)) + " " + std::to_string(400 + 20 * (i / 20)) + " 15 15 re f ";
+    return benchPdf("595", "842", squares, "<< /Pattern << /P 5 0 R >> >>", objects);
+}
+
+// A soft mask whose group uses forms nested 6 deep, in force over one use
+// of a form without a group of its own holding 30 squares: the mask is
+// made for each square.
+std::string pdfMaskOverOneForm()
+{
+    std::string squares;
+    for (int i = 0; i < 30; i++)
+        squares += std::to_string(100 + 20 * (i % 20)) + " " + std::to_string(400 + 20 * (i / 20)) + " 15 15 re f ";
+    std::vector<std::string> objects{"<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 6 0 R >> >>",
+                                     benchPdfStream("/Type /XObject /Subtype /Form /BBox [0 0 595 842] "
+                                                    "/Group << /S /Transparency /CS /DeviceGray >> "
+                                                    "/Resources << /XObject << /Fm1 8 0 R >> >>",
+                                                    "1 g 0 0 595 842 re f /Fm1 Do"),
+                                     benchPdfStream("/Type /XObject /Subtype /Form /BBox [0 0 595 842]", squares)};
+    for (const std::string &f : nestedForms(6, 8, 8, "595 842"))
+        objects.push_back(f);
+    return benchPdf("595", "842", "/GS gs /Sq Do", "<< /ExtGState << /GS 5 0 R >> /XObject << /Sq 7 0 R >> >>",
+                    objects);
 }
 
 // A text of one glyph 100 pt high of a Type 3 font whose procedure uses
@@ -1251,6 +1399,38 @@ int main(int argc, char **argv)
                                     "<ofd:Fonts><ofd:Font ID=\"3\" FontName=\"ZigZag\"><ofd:FontFile>zigzag.ttf"
                                     "</ofd:FontFile></ofd:Font></ofd:Fonts>",
                                     std::string(), {{"Doc_0/Res/zigzag.ttf", zigzagFont(30000)}}))});
+    shapes.push_back({"PDF: a form of a red square through a soft mask, 200,000 strokes, 8 lines (real: whole)",
+                      write("mask-square.pdf", pdfSquareThroughMask(false, false, false))});
+    shapes.push_back({"PDF: the same, the square painted last (real: whole)",
+                      write("mask-square-last.pdf", pdfSquareThroughMask(false, true, false))});
+    shapes.push_back({"PDF: the same through a tiling pattern (real: whole)",
+                      write("pattern-square.pdf", pdfSquareThroughMask(true, false, false))});
+    shapes.push_back({"PDF: the same with no form, the mask's group drawing a form (real: whole)",
+                      write("mask-square-bare.pdf", pdfSquareThroughMask(false, false, true))});
+    {
+        const std::string blocks = emptyJpx(4000, 1, 5, 2);
+        shapes.push_back({"PDF: the 4000 x 4000 JPEG 2000 of 4 x 4 code blocks in a JP2 after 1,100 free boxes",
+                          write("jp2-free-boxes.pdf", pdfJpxAfterPictures(jp2WithFreeBoxes(blocks, 1100), 0))});
+        shapes.push_back({"OFD: the same JP2 file",
+                          write("jp2-free-boxes.ofd",
+                                ofdPage("<ofd:ImageObject ID=\"20\" ResourceID=\"40\" Boundary=\"0 0 100 100\" "
+                                        "CTM=\"100 0 0 100 0 0\"/>",
+                                        "<ofd:MultiMedias><ofd:MultiMedia ID=\"40\" Type=\"Image\"><ofd:MediaFile>"
+                                        "a.jp2</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias>",
+                                        std::string(), {{"Doc_0/Res/a.jp2", jp2WithFreeBoxes(blocks, 1100)}}))});
+        shapes.push_back({"PDF: that codestream named after 20,001 other pictures",
+                          write("jpx-after-pictures.pdf", pdfJpxAfterPictures(blocks, 20001))});
+    }
+    shapes.push_back({"PDF: a tiling pattern of forms nested 6 deep chosen by sc, 30 squares",
+                      write("pattern-sc.pdf", pdfPatternChosenBy("sc", false))});
+    shapes.push_back({"PDF: the same chosen by scn after inline picture data holding \" EI (\"",
+                      write("pattern-inline-ei.pdf", pdfPatternChosenBy("scn", true))});
+    shapes.push_back({"PDF: a soft mask of forms nested 6 deep over one use of a form of 30 squares, no group",
+                      write("mask-over-form.pdf", pdfMaskOverOneForm())});
+    shapes.push_back({"PDF: forms nested 8 deep without resources of their own, named innermost first",
+                      write("forms-bare-resources.pdf", pdfNestedFormsWithoutResources())});
+    shapes.push_back({"PDF: forms nested 8 deep named after 50,001 other names",
+                      write("forms-bare-names.pdf", pdfNestedFormsAfterNames(50001))});
     {
         // The bars text as the conversion writes it: one text operator.
         const std::string pdf = g_tmp + "/bars-text.pdf";

@@ -69,8 +69,9 @@ static bool ofd_jbig2_declares_too_much(fz_buffer *buf, int *w, int *h)
  * is read first: one declaring more pixels than the limit is left out as
  * oversized (*w x *h its size, true returned and no picture), one whose
  * decoding is past the decode limit is made from its header alone, for
- * the drawing's weighing to refuse.  False with no picture: not JPEG
- * 2000, or light enough for MuPDF's reader. */
+ * the drawing's weighing to refuse, as is one whose header cannot be
+ * read.  False with no picture: not JPEG 2000, or light enough for
+ * MuPDF's reader. */
 static bool ofd_jpx_from_header(fz_context *ctx, fz_buffer *buf, fz_image **img, int *w, int *h)
 {
     static const unsigned char codestream[4] = {0xff, 0x4f, 0xff, 0x51};
@@ -80,8 +81,15 @@ static bool ofd_jpx_from_header(fz_context *ctx, fz_buffer *buf, fz_image **img,
         !(buf->len >= sizeof codestream && !memcmp(buf->data, codestream, sizeof codestream)))
         return false;
     ofd_jpx_size size;
-    if (!ofd_read_jpx_size(buf->data, buf->len, &size))
-        return false;
+    if (!ofd_read_jpx_size(buf->data, buf->len, &size)) {
+        /* Its header not found: MuPDF would decode it whole to learn its
+         * size.  A picture of it undecoded, which the weighing refuses. */
+        size = ofd_jpx_size();
+        size.w = size.h = 1;
+        size.comps = 1;
+        *img = ofd_new_undecoded_jpx(ctx, buf, size);
+        return true;
+    }
     if ((double)size.w * (double)size.h > (double)ofd_default_limits().max_image_pixels) {
         *w = (int)fmin((double)size.w, INT_MAX);
         *h = (int)fmin((double)size.h, INT_MAX);

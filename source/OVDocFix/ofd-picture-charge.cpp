@@ -394,9 +394,11 @@ bool ofd_read_jpx_size(const unsigned char *data, size_t len, ofd_jpx_size *out)
     if (ofd_read_codestream(data, len, out))
         return true;
     /* A JP2 file: boxes of a length and a type (I.4), the codestream in
-     * the contiguous codestream box. */
+     * the contiguous codestream box.  However many boxes come before it:
+     * each is at least its 8 bytes of head, so the walk is bounded by the
+     * data, and a picture whose header is not found is not decoded. */
     size_t at = 0;
-    for (int boxes = 0; boxes < 1024 && at + 8 <= len; boxes++) {
+    while (at + 8 <= len) {
         uint64_t size = ofd_be32(data + at);
         size_t head = 8;
         if (size == 1) {
@@ -607,20 +609,13 @@ fz_image *ofd_new_undecoded_jpx(fz_context *ctx, fz_buffer *data, const ofd_jpx_
 }
 
 /* A JPEG 2000 picture: its samples, tiles and code blocks, as its header
- * declares them (the picture's own size when it cannot be read). */
-static double ofd_jpx_work(const fz_compressed_buffer *cb, double w, double h, double n)
+ * declares them.  One whose header cannot be read weighs past the decode
+ * limit: only decoding it whole would tell what it costs. */
+static double ofd_jpx_work(const fz_compressed_buffer *cb)
 {
     ofd_jpx_size size;
-    if (!cb->buffer || !ofd_read_jpx_size(cb->buffer->data, cb->buffer->len, &size)) {
-        size.samples = w * h * n;
-        size.tiles = 1;
-        size.blocks = size.precincts = 0;
-        size.layers = 1;
-        size.whole = true;
-        size.w = (int64_t)w;
-        size.h = (int64_t)h;
-        size.comps = (int)n;
-    }
+    if (!cb->buffer || !ofd_read_jpx_size(cb->buffer->data, cb->buffer->len, &size))
+        return 2 * OFD_DECODE_LIMIT;
     return ofd_jpx_decode_work(size);
 }
 
@@ -751,7 +746,7 @@ double ofd_picture_work(fz_context *ctx, fz_image *image, fz_matrix ctm, double 
         decode = w * h * n * fmax(1, (image->bpc > 0 ? image->bpc : 8) / 8.0) * ofd_stream_byte_work(type);
         break;
     case FZ_IMAGE_JPX:
-        decode = ofd_jpx_work(cb, w, h, n);
+        decode = ofd_jpx_work(cb);
         break;
     case FZ_IMAGE_JBIG2:
         decode = ofd_jbig2_work(ctx, cb, w, h);

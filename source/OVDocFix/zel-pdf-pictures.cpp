@@ -34,7 +34,11 @@
 
 #include <algorithm>
 #include <map>
+#include <ctype.h>
+#include <limits.h>
+#include <math.h>
 #include <pthread.h>
+#include <stdlib.h>
 #include <set>
 #include <new>
 #include <string.h>
@@ -75,8 +79,14 @@ void note_left_out(const std::vector<std::pair<fz_font *, int>> &glyphs, bool ad
 /* Bytes read from the start of a stream to find the SIZ marker; a JP2
  * file whose codestream box comes later is read whole. */
 const size_t kHeadBytes = 64 * 1024;
-/* Objects a page's walk looks at, at most. */
+/* Objects a page's walk looks at, at most, besides its pictures: forms,
+ * patterns, soft masks and Type 3 fonts.  Every picture named by what it
+ * looks at is looked at (once each), as one past the bound would be
+ * decoded unweighed when the page loads it. */
 const int kMostObjects = 20000;
+/* Bytes of JPEG 2000 streams a page's walk reads to weigh them, at most:
+ * a picture past that is refused unread. */
+const size_t kMostHeadBytes = 64 << 20;
 
 /*
  * Content read again.  The interpreter reads a form's content anew at each
@@ -101,9 +111,12 @@ const double kReadingPerByte = 0.025;
 const size_t kMostScanned = 16 << 20;
 /* Nesting followed, at most (the interpreter refuses deeper). */
 const int kMostNesting = 64;
-/* Resources a page's reckoning looks at, at most (forms without
- * resources of their own read with those of the form using them). */
+/* Resources that read content a page's reckoning looks at, at most
+ * (forms without resources of their own read with those of the form using
+ * them), and names it looks through for them, at most: names of other
+ * resources ahead of the forms do not hide them. */
 const int kMostVisits = 50000;
+const int kMostNames = 1 << 20;
 /* A reading's cost is kept below this: it only has to be far past any
  * drawing's time. */
 const double kMostReading = 1e15;
@@ -112,10 +125,20 @@ struct reading {
     fz_context *ctx;
     size_t scanned = 0;
     int visits = 0; /* resources looked at */
+    int names = 0;  /* names looked through */
     /* One reading of a content (its object) with the resources in force,
      * everything it reads again included. */
     std::map<std::pair<int, pdf_obj *>, double> cost;
-    std::unordered_set<int> under_way; /* contents being reckoned */
+    /* Contents being reckoned, by their place in the chain reckoning
+     * them, and the earliest place of one met again (counted as 0) while
+     * reckoning the innermost: a cost counted so stands only for a
+     * reckoning started there, and is not kept. */
+    std::unordered_map<int, int> under_way;
+    int met_again = INT_MAX;
+    /* Paintings of one reading of a form (its object, the resources in
+     * force, whether a group counts one), and those being counted. */
+    std::map<std::pair<std::pair<int, pdf_obj *>, bool>, double> paintings;
+    std::unordered_set<int> painting_under_way;
 };
 
 bool is_space(unsigned char c)
@@ -129,30 +152,97 @@ bool is_delimiter(unsigned char c)
            c == '/' || c == '%';
 }
 
-/* Operators that paint: a tiling pattern's cell in force is read again
- * for each (MuPDF's list records a tile each time), and a soft mask's
- * group in force too (the mask is made anew for each object drawn).  An
- * inline picture is counted at its ID (its EI is skipped with its data). */
-bool is_painting(const char *word, size_t len)
+/* What a content's operators do to the reading: how often each name is
+ * the operand of Do, how many paintings each pattern or soft mask chosen
+ * is in force for (MuPDF's list records a tiling pattern's cell anew for
+ * each painting, and makes a soft mask's group anew for each object
+ * drawn), and the forms used while one is in force, whose own paintings
+ * it is in force for too. */
+struct scanned {
+    std::unordered_map<std::string, double> uses;     /* Do, by name */
+    std::unordered_map<std::string, double> in_force; /* paintings, by pattern or mask name */
+    /* Uses of a form (first) while a pattern or soft mask (second) was in
+     * force; `mask` in the key tells which. */
+    std::map<std::pair<std::string, std::string>, std::pair<double, bool>> under;
+    double paintings = 0; /* of the content itself */
+};
+
+/* What the scan knows of the names in force: those of the graphics
+ * states that choose a soft mask (others leave it as it is). */
+struct scan_names {
+    const std::unordered_set<std::string> *masks = nullptr;
+};
+
+/* The pattern and soft mask in force, saved by q and restored by Q. */
+struct in_force_state {
+    const std::string *fill = nullptr, *stroke = nullptr, *mask = nullptr;
+};
+
+enum { kPaintsFill = 1, kPaintsStroke = 2 };
+
+/* Which of the fill and the stroke an operator paints with (0: none).  An
+ * inline picture is counted at its ID (its EI is skipped with its data);
+ * a form or picture used with Do paints with both (its own operators). */
+int painting(const char *word, size_t len)
 {
-    static const char *const ops[] = {"f", "F",  "f*", "B",  "B*", "b",  "b*", "S",
-                                      "s", "Tj", "TJ", "'",  "\"", "sh", "Do", "ID"};
-    for (const char *op : ops)
-        if (strlen(op) == len && !memcmp(op, word, len))
-            return true;
-    return false;
+    static const struct {
+        const char *op;
+        int kind;
+    } ops[] = {{"f", kPaintsFill},  {"F", kPaintsFill},   {"f*", kPaintsFill},  {"B", 3},     {"B*", 3},
+               {"b", 3},            {"b*", 3},            {"S", kPaintsStroke}, {"s", kPaintsStroke},
+               {"Tj", 3},           {"TJ", 3},            {"'", 3},             {"\"", 3},    {"sh", kPaintsFill},
+               {"Do", 3},           {"ID", kPaintsFill}};
+    for (const auto &o : ops)
+        if (strlen(o.op) == len && !memcmp(o.op, word, len))
+            return o.kind;
+    return 0;
 }
 
-/* How often each name is the operand of the operators that read content
- * of a resource again: Do (forms), scn and SCN (patterns), gs (soft
- * masks), and under the empty name how many painting operators there
- * are.  The names are read as the interpreter reads them (#hh escapes),
- * strings and comments skipped, an inline picture's data up to its EI. */
-void count_names(const unsigned char *p, size_t n, std::unordered_map<std::string, double> *uses)
+bool word_is(const char *word, size_t len, const char *op)
+{
+    return strlen(op) == len && !memcmp(op, word, len);
+}
+
+/* The bytes of an unfiltered inline picture's data, from its dictionary's
+ * keys as read (-1: filtered, or not known): MuPDF reads exactly so many
+ * before it looks for EI. */
+struct inline_dict {
+    double w = 0, h = 0, bpc = 8, comps = 1;
+    bool filtered = false, known_space = true;
+    double data_bytes() const
+    {
+        if (filtered || !known_space || !(w > 0) || !(h > 0))
+            return -1;
+        return ceil(w * comps * bpc / 8) * h;
+    }
+};
+
+/* Reads the content's operators into *out, as the interpreter reads them
+ * (names with #hh escapes; strings, comments and inline pictures' data
+ * skipped). */
+void count_names(const unsigned char *p, size_t n, const scan_names &names, scanned *out)
 {
     size_t i = 0;
-    std::string name;
+    std::string name, key;
     bool after_name = false;
+    std::vector<in_force_state> saved;
+    in_force_state now;
+    bool after_number = false;
+    bool in_inline = false; /* between BI and ID */
+    inline_dict dict;
+    const auto add_painting = [&](int kind) {
+        out->paintings += 1;
+        if ((kind & kPaintsFill) && now.fill)
+            out->in_force[*now.fill] += 1;
+        if ((kind & kPaintsStroke) && now.stroke)
+            out->in_force[*now.stroke] += 1;
+        if (now.mask)
+            out->in_force[*now.mask] += 1;
+    };
+    /* The name the map keeps (its key outlives the scan's strings). */
+    const auto keep = [&](const std::string &s) -> const std::string * {
+        return &out->in_force.emplace(s, 0).first->first;
+    };
     while (i < n) {
         const unsigned char c = p[i];
         if (is_space(c)) {
@@ -172,12 +262,12 @@ void count_names(const unsigned char *p, size_t n, std::unordered_map<std::strin
                     break;
                 }
             }
-            after_name = false;
+            after_name = after_number = false;
         } else if (c == '<' && i + 1 < n && p[i + 1] != '<') {
             while (i < n && p[i] != '>')
                 i++;
             i++;
-            after_name = false;
+            after_name = after_number = false;
         } else if (c == '/') {
             name.clear();
             for (i++; i < n && !is_space(p[i]) && !is_delimiter(p[i]); i++) {
@@ -190,47 +280,138 @@ void count_names(const unsigned char *p, size_t n, std::unordered_map<std::strin
                     name += (char)p[i];
                 }
             }
+            if (in_inline) {
+                /* A key, or the value of /CS or /F. */
+                if (key == "CS" || key == "ColorSpace") {
+                    dict.comps = name == "RGB" || name == "DeviceRGB" ? 3
+                                 : name == "CMYK" || name == "DeviceCMYK" ? 4
+                                 : name == "G" || name == "DeviceGray" || name == "I" || name == "Indexed" ? 1
+                                 : 0;
+                    dict.known_space = dict.comps > 0;
+                    key.clear();
+                } else if (key == "F" || key == "Filter") {
+                    dict.filtered = true;
+                    key.clear();
+                } else {
+                    key = name;
+                }
+            }
             after_name = true;
+            after_number = false;
+        } else if (c == '[' && in_inline && (key == "F" || key == "Filter" || key == "CS" || key == "ColorSpace")) {
+            /* A filter array, or an indexed or named colour space. */
+            if (key == "F" || key == "Filter")
+                dict.filtered = true;
+            else
+                dict.known_space = false;
+            key.clear();
+            i++;
         } else if (is_delimiter(c)) {
             i++;
-            after_name = false;
+            after_name = after_number = false;
         } else {
             const size_t start = i;
             while (i < n && !is_space(p[i]) && !is_delimiter(p[i]))
                 i++;
             const size_t len = i - start;
             const char *word = (const char *)p + start;
-            if (after_name && ((len == 2 && (!memcmp(word, "Do", 2) || !memcmp(word, "gs", 2))) ||
-                               (len == 3 && (!memcmp(word, "scn", 3) || !memcmp(word, "SCN", 3)))))
-                (*uses)[name] += 1;
-            if (is_painting(word, len))
-                (*uses)[std::string()] += 1; /* no name is empty */
-            if (len == 2 && !memcmp(word, "ID", 2)) {
-                /* An inline picture's data, to the EI after it. */
-                for (i++; i + 2 <= n; i++) {
-                    if (p[i] == 'E' && p[i + 1] == 'I' && is_space(p[i - 1]) && (i + 2 == n || is_space(p[i + 2]) ||
-                                                                                   is_delimiter(p[i + 2]))) {
+            if (in_inline) {
+                const double v = atof(std::string(word, len).c_str());
+                if (key == "W" || key == "Width")
+                    dict.w = v;
+                else if (key == "H" || key == "Height")
+                    dict.h = v;
+                else if (key == "BPC" || key == "BitsPerComponent")
+                    dict.bpc = v;
+                else if ((key == "IM" || key == "ImageMask") && word_is(word, len, "true"))
+                    dict.bpc = 1, dict.comps = 1, dict.known_space = true;
+            }
+            if (after_name && !in_inline) {
+                if (word_is(word, len, "Do")) {
+                    out->uses[name] += 1;
+                    if (now.fill)
+                        out->under[std::make_pair(name, *now.fill)].first += 1;
+                    if (now.stroke && now.stroke != now.fill)
+                        out->under[std::make_pair(name, *now.stroke)].first += 1;
+                    if (now.mask) {
+                        auto &u = out->under[std::make_pair(name, *now.mask)];
+                        u.first += 1;
+                        u.second = true;
+                    }
+                } else if (word_is(word, len, "scn") || word_is(word, len, "sc")) {
+                    now.fill = keep(name);
+                } else if (word_is(word, len, "SCN") || word_is(word, len, "SC")) {
+                    now.stroke = keep(name);
+                } else if (word_is(word, len, "gs")) {
+                    if (names.masks && names.masks->count(name))
+                        now.mask = keep(name);
+                }
+            } else if (!in_inline) {
+                /* A colour of its own, or a new colour space, ends the
+                 * pattern chosen. */
+                if (word_is(word, len, "rg") || word_is(word, len, "g") || word_is(word, len, "k") ||
+                    word_is(word, len, "cs") || ((word_is(word, len, "sc") || word_is(word, len, "scn")) && after_number))
+                    now.fill = nullptr;
+                else if (word_is(word, len, "RG") || word_is(word, len, "G") || word_is(word, len, "K") ||
+                         word_is(word, len, "CS") ||
+                         ((word_is(word, len, "SC") || word_is(word, len, "SCN")) && after_number))
+                    now.stroke = nullptr;
+            }
+            if (!in_inline) {
+                if (word_is(word, len, "q")) {
+                    try {
+                        saved.push_back(now);
+                    } catch (...) {
+                        /* Past memory: what q saved stays in force. */
+                    }
+                } else if (word_is(word, len, "Q")) {
+                    if (!saved.empty()) {
+                        now = saved.back();
+                        saved.pop_back();
+                    }
+                } else if (const int kind = painting(word, len)) {
+                    add_painting(kind);
+                }
+            }
+            const bool is_number = len > 0 && (isdigit((unsigned char)word[0]) || word[0] == '.' || word[0] == '-' ||
+                                               word[0] == '+');
+            if (word_is(word, len, "BI")) {
+                in_inline = true;
+                dict = inline_dict();
+                key.clear();
+            } else if (word_is(word, len, "ID")) {
+                in_inline = false;
+                /* An inline picture's data, to the EI after it; one
+                 * without filters is as long as its dictionary says. */
+                const double bytes = dict.data_bytes();
+                i++; /* the white space after ID */
+                if (bytes >= 0)
+                    i = bytes < (double)(n - std::min(i, n)) ? i + (size_t)bytes : n;
+                for (; i + 2 <= n; i++) {
+                    if (p[i] == 'E' && p[i + 1] == 'I' && (i == 0 || is_space(p[i - 1]) || bytes >= 0) &&
+                        (i + 2 == n || is_space(p[i + 2]) || is_delimiter(p[i + 2]))) {
                         i += 2;
                         break;
                     }
                 }
+                if (i + 2 > n)
+                    i = n;
             }
+            after_number = is_number && !in_inline;
             after_name = false;
         }
     }
 }
 
-/* Adds the uses in a content's stream (or array of streams) to *uses;
- * false when they could not all be counted: the page's bound on bytes
- * scanned reached, or the stream unreadable or past memory (the caller
- * then counts each name once).  It throws nothing, as what calls it
- * holds C++ objects a throw would leave behind. */
-bool scan_content(reading *r, pdf_obj *content, std::unordered_map<std::string, double> *uses)
+/* Appends the inflated bytes of a content's stream (or array of streams,
+ * which the interpreter reads as one) to buf, up to the page's bound on
+ * bytes scanned; false when that was reached. */
+bool gather_content(reading *r, pdf_obj *content, fz_buffer *buf)
 {
     fz_context *ctx = r->ctx;
     if (pdf_is_array(ctx, content)) {
         for (int i = 0, n = pdf_array_len(ctx, content); i < n; i++)
-            if (!scan_content(r, pdf_array_get(ctx, content, i), uses))
+            if (!gather_content(r, pdf_array_get(ctx, content, i), buf))
                 return false;
         return true;
     }
@@ -238,39 +419,54 @@ bool scan_content(reading *r, pdf_obj *content, std::unordered_map<std::string, 
         return true;
     if (r->scanned >= kMostScanned)
         return false;
-    fz_stream *stm = nullptr;
+    fz_stream *stm = pdf_open_stream(ctx, content);
+    bool whole = true;
+    fz_try(ctx)
+    {
+        /* Inflated up to what the page's bound leaves, and one byte more
+         * to know whether there was more. */
+        const size_t room = kMostScanned - r->scanned, from = buf->len;
+        for (;;) {
+            if (buf->len == buf->cap)
+                fz_grow_buffer(ctx, buf);
+            const size_t want = std::min(buf->cap - buf->len, room + 1 - (buf->len - from));
+            const size_t got = want ? fz_read(ctx, stm, buf->data + buf->len, want) : 0;
+            buf->len += got;
+            if (!got || buf->len - from > room)
+                break;
+        }
+        whole = buf->len - from <= room;
+        r->scanned += std::min(buf->len - from, room);
+        /* Streams of an array are separate tokens. */
+        fz_append_byte(ctx, buf, '\n');
+    }
+    fz_always(ctx) fz_drop_stream(ctx, stm);
+    fz_catch(ctx) fz_rethrow(ctx);
+    return whole;
+}
+
+/* Reads what a content's stream (or array of streams) does into *out;
+ * false when it could not all be read: the page's bound on bytes scanned
+ * reached, or the stream unreadable or past memory (the caller then
+ * counts each name once).  It throws nothing, as what calls it holds C++
+ * objects a throw would leave behind. */
+bool scan_content(reading *r, pdf_obj *content, const scan_names &names, scanned *out)
+{
+    fz_context *ctx = r->ctx;
     fz_buffer *buf = nullptr;
-    fz_var(stm);
     fz_var(buf);
     bool counted = false;
     fz_try(ctx)
     {
-        stm = pdf_open_stream(ctx, content);
-        /* Inflated up to what the page's bound leaves, and one byte more
-         * to know whether there was more. */
-        const size_t room = kMostScanned - r->scanned;
         buf = fz_new_buffer(ctx, 4096);
-        for (;;) {
-            if (buf->len == buf->cap)
-                fz_grow_buffer(ctx, buf);
-            const size_t want = std::min(buf->cap - buf->len, room + 1 - buf->len);
-            const size_t got = want ? fz_read(ctx, stm, buf->data + buf->len, want) : 0;
-            buf->len += got;
-            if (!got || buf->len > room)
-                break;
-        }
-        r->scanned += std::min(buf->len, room);
+        const bool whole = gather_content(r, content, buf);
         try {
-            count_names(buf->data, buf->len, uses);
-            counted = buf->len <= room;
+            count_names(buf->data, buf->len, names, out);
+            counted = whole;
         } catch (...) {
         }
     }
-    fz_always(ctx)
-    {
-        fz_drop_buffer(ctx, buf);
-        fz_drop_stream(ctx, stm);
-    }
+    fz_always(ctx) fz_drop_buffer(ctx, buf);
     fz_catch(ctx) counted = false;
     return counted;
 }
@@ -312,6 +508,62 @@ pdf_obj *read_content(fz_context *ctx, pdf_obj *kind, pdf_obj *value, pdf_obj *r
     return content;
 }
 
+/* The paintings one reading of a form makes, those of the forms it uses
+ * included (each use of a form counts as one painting where the form is a
+ * group: a soft mask in force is made once for it). */
+double form_paintings(reading *r, pdf_obj *form, pdf_obj *res, bool mask, int depth)
+{
+    fz_context *ctx = r->ctx;
+    const int num = pdf_to_num(ctx, form);
+    res = pdf_resolve_indirect(ctx, res);
+    if (mask && pdf_is_dict(ctx, pdf_dict_get(ctx, form, PDF_NAME(Group))))
+        return 1;
+    if (depth > kMostNesting)
+        return 1;
+    const auto key = std::make_pair(std::make_pair(num, res), mask);
+    auto known = r->paintings.find(key);
+    if (known != r->paintings.end())
+        return known->second;
+    if (!r->painting_under_way.insert(num).second)
+        return 0;
+    scanned s;
+    double paintings = 1;
+    if (scan_content(r, form, scan_names(), &s)) {
+        paintings = s.paintings;
+        pdf_obj *xobjects = pdf_dict_get(ctx, res, PDF_NAME(XObject));
+        for (const auto &u : s.uses) {
+            pdf_obj *own_res = nullptr;
+            pdf_obj *inner = read_content(ctx, PDF_NAME(XObject), pdf_dict_gets(ctx, xobjects, u.first.c_str()), res,
+                                          &own_res);
+            if (inner)
+                paintings += u.second * (form_paintings(r, inner, own_res, mask, depth + 1) - 1);
+        }
+    }
+    r->painting_under_way.erase(num);
+    paintings = std::min(std::max(paintings, 1.0), kMostReading);
+    r->paintings.emplace(key, paintings);
+    return paintings;
+}
+
+/* A pattern or soft mask in force over a form's use is in force over
+ * each of the form's own paintings too (a soft mask over a form that is a
+ * group is made once for it): those are added to what it is in force for. */
+void add_forms_under(reading *r, pdf_obj *res, scanned &s, int depth)
+{
+    fz_context *ctx = r->ctx;
+    pdf_obj *xobjects = pdf_dict_get(ctx, res, PDF_NAME(XObject));
+    for (const auto &u : s.under) {
+        pdf_obj *own_res = nullptr;
+        pdf_obj *form = read_content(ctx, PDF_NAME(XObject), pdf_dict_gets(ctx, xobjects, u.first.first.c_str()), res,
+                                     &own_res);
+        if (!form)
+            continue;
+        const double more = form_paintings(r, form, own_res, u.second.second, depth + 1) - 1;
+        if (more > 0)
+            s.in_force[u.first.second] = std::min(s.in_force[u.first.second] + u.second.first * more, kMostReading);
+    }
+}
+
 /* What one reading of the content costs, with what it reads again.  A
  * content whose resources read no content is read once per use, as the
  * clock sees; one that does is scanned for how often it uses each, but
@@ -324,52 +576,93 @@ double content_reading(reading *r, pdf_obj *content, pdf_obj *res, bool root, in
     const int num = pdf_to_num(ctx, content);
     res = pdf_resolve_indirect(ctx, res);
     const double plain = kReadingPerRun + kReadingPerByte * stored_bytes(ctx, content);
-    if (depth > kMostNesting || r->visits > kMostVisits)
+    if (depth > kMostNesting || r->visits >= kMostVisits || r->names >= kMostNames)
         return plain;
     const auto key = std::make_pair(num, res);
     auto known = r->cost.find(key);
     if (known != r->cost.end())
         return known->second;
-    if (!r->under_way.insert(num).second)
-        return 0; /* a form that uses itself: the interpreter refuses it */
+    const auto again = r->under_way.find(num);
+    if (again != r->under_way.end()) {
+        /* A form that uses itself: the interpreter refuses it.  Or one
+         * named by the resources in force (a form without its own takes
+         * them) while the content using it is being reckoned. */
+        r->met_again = std::min(r->met_again, again->second);
+        return 0;
+    }
+    const int place = (int)r->under_way.size();
+    r->under_way.emplace(num, place);
+    const int met_outside = r->met_again;
+    r->met_again = INT_MAX;
     static pdf_obj *const kinds[] = {PDF_NAME(XObject), PDF_NAME(Pattern), PDF_NAME(ExtGState)};
     struct resource {
         std::string name;
-        pdf_obj *kind;
+        pdf_obj *kind, *inner, *res;
         double each;
     };
     std::vector<resource> named;
-    bool nested = false;
+    std::unordered_set<std::string> masks;
     for (pdf_obj *kind : kinds) {
         pdf_obj *dict = pdf_dict_get(ctx, res, kind);
-        for (int i = 0, n = pdf_dict_len(ctx, dict); i < n && ++r->visits <= kMostVisits; i++) {
+        for (int i = 0, n = pdf_dict_len(ctx, dict); i < n && r->visits < kMostVisits && ++r->names <= kMostNames;
+             i++) {
             pdf_obj *own_res = nullptr;
             pdf_obj *inner = read_content(ctx, kind, pdf_dict_get_val(ctx, dict, i), res, &own_res);
             if (!inner)
                 continue;
-            const double each = content_reading(r, inner, own_res, false, depth + 1);
-            nested = nested || each > kReadingPerRun + kReadingPerByte * stored_bytes(ctx, inner);
-            named.push_back({pdf_to_name(ctx, pdf_dict_get_key(ctx, dict, i)), kind, each});
+            r->visits++;
+            named.push_back({pdf_to_name(ctx, pdf_dict_get_key(ctx, dict, i)), kind, inner, own_res, 0});
+            if (kind == PDF_NAME(ExtGState))
+                masks.insert(named.back().name);
         }
+    }
+    /* How often the content reads each (1 each when it could not all be
+     * scanned). */
+    scanned s;
+    scan_names names;
+    names.masks = &masks;
+    bool scanned_it = false, counted = false;
+    const auto times = [&](const resource &n) {
+        if (!counted)
+            return 1.0;
+        const auto &counts = n.kind == PDF_NAME(XObject) ? s.uses : s.in_force;
+        auto u = counts.find(n.name);
+        return u == counts.end() ? 0.0 : u->second;
+    };
+    /* A page's own content is scanned only when what it names reads
+     * content again, so all it names is reckoned first.  Any other is
+     * scanned first, and only what it uses reckoned: a form without
+     * resources of its own reads with those in force, which name the forms
+     * around it too (reckoning each of them from each would take factorial
+     * time). */
+    if (!root && !named.empty()) {
+        counted = scan_content(r, content, names, &s);
+        scanned_it = true;
+    }
+    bool nested = false;
+    for (resource &n : named) {
+        if (scanned_it && !(times(n) > 0))
+            continue;
+        n.each = content_reading(r, n.inner, n.res, false, depth + 1);
+        nested = nested || n.each > kReadingPerRun + kReadingPerByte * stored_bytes(ctx, n.inner);
     }
     r->under_way.erase(num);
     double cost = plain;
     if (!named.empty() && (nested || !root)) {
-        std::unordered_map<std::string, double> uses;
         /* Past the bound on bytes scanned, each is counted once. */
-        const bool counted = scan_content(r, content, &uses);
-        for (const auto &n : named) {
-            auto u = uses.find(n.name);
-            double times = counted ? (u == uses.end() ? 0 : u->second) : 1;
-            /* A pattern or a soft mask chosen is read again at each
-             * painting after. */
-            if (n.kind != PDF_NAME(XObject) && times > 0)
-                times = std::max(times, uses[std::string()]);
-            cost += times * n.each;
-        }
+        if (!scanned_it)
+            counted = scan_content(r, content, names, &s);
+        if (counted)
+            add_forms_under(r, res, s, depth);
+        for (const auto &n : named)
+            cost += times(n) * n.each;
     }
     cost = std::min(cost, kMostReading);
-    r->cost.emplace(key, cost);
+    /* Kept unless it counted a content reckoned further out as 0: met
+     * again from here later, that one is reckoned whole. */
+    if (r->met_again >= place)
+        r->cost.emplace(key, cost);
+    r->met_again = std::min(r->met_again, met_outside);
     return cost;
 }
 
@@ -377,6 +670,7 @@ struct walk {
     fz_context *ctx;
     std::unordered_set<int> seen; /* indirect objects walked */
     int objects = 0;
+    size_t head_bytes = 0; /* of JPEG 2000 streams read */
     engine_pdf_stand_ins *stand_ins = nullptr;
     reading read;
 };
@@ -409,18 +703,25 @@ fz_buffer *jpx_head(fz_context *ctx, pdf_obj *image)
     return head;
 }
 
-/* What decoding the JPEG 2000 picture costs (0: not JPEG 2000, or its
- * header unreadable: OpenJPEG then decodes nothing), and its stream's
- * head in *head. */
-double jpx_work(fz_context *ctx, pdf_obj *image, fz_buffer **head)
+/* What decoding the JPEG 2000 picture costs (0: not JPEG 2000), and its
+ * stream's head in *head.  One whose header cannot be read (or that is
+ * past the page's bound on bytes read, left unread: an empty head) weighs
+ * past any limit: MuPDF would decode it whole to learn what it holds. */
+double jpx_work(walk *w, pdf_obj *image, fz_buffer **head)
 {
+    fz_context *ctx = w->ctx;
     *head = nullptr;
     if (!pdf_is_jpx_image(ctx, image))
         return 0;
+    if (w->head_bytes >= kMostHeadBytes) {
+        *head = fz_new_buffer(ctx, 1);
+        return HUGE_VAL;
+    }
     *head = jpx_head(ctx, image);
+    w->head_bytes += (*head)->len;
     ofd_jpx_size size;
     if (!ofd_read_jpx_size((*head)->data, (*head)->len, &size))
-        return 0;
+        return HUGE_VAL;
     return ofd_jpx_decode_work(size);
 }
 
@@ -431,7 +732,12 @@ double jpx_work(fz_context *ctx, pdf_obj *image, fz_buffer **head)
 fz_image *stand_in(fz_context *ctx, fz_buffer *head)
 {
     ofd_jpx_size size;
-    ofd_read_jpx_size(head->data, head->len, &size);
+    if (!ofd_read_jpx_size(head->data, head->len, &size)) {
+        /* Its header unread: the weighing refuses it as such. */
+        size = ofd_jpx_size();
+        size.w = size.h = 1;
+        size.comps = 1;
+    }
     return ofd_new_undecoded_jpx(ctx, head, size);
 }
 
@@ -450,7 +756,8 @@ void place(walk *w, pdf_obj *key, fz_buffer *head, bool own)
         w->stand_ins = new (std::nothrow) engine_pdf_stand_ins;
     if (!w->stand_ins)
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
-    fz_buffer *whole = own && head->len == kHeadBytes ? pdf_load_stream(ctx, key) : fz_keep_buffer(ctx, head);
+    fz_buffer *whole = own && head->len == kHeadBytes && w->head_bytes < kMostHeadBytes ? pdf_load_stream(ctx, key)
+                                                                                          : fz_keep_buffer(ctx, head);
     fz_image *image = nullptr;
     fz_try(ctx) image = stand_in(ctx, whole);
     fz_always(ctx) fz_drop_buffer(ctx, whole);
@@ -478,10 +785,10 @@ void weigh_image(walk *w, pdf_obj *key)
     fz_var(mask_head);
     fz_try(ctx)
     {
-        const double work = jpx_work(ctx, key, &head);
+        const double work = jpx_work(w, key, &head);
         /* A soft mask, or a mask given as a picture, is loaded with it. */
         pdf_obj *mask = pdf_dict_geta(ctx, key, PDF_NAME(SMask), PDF_NAME(Mask));
-        const double mask_work = pdf_is_dict(ctx, mask) ? jpx_work(ctx, mask, &mask_head) : 0;
+        const double mask_work = pdf_is_dict(ctx, mask) ? jpx_work(w, mask, &mask_head) : 0;
         if (work > OFD_DECODE_LIMIT || mask_work > OFD_DECODE_LIMIT) {
             place(w, key, work >= mask_work ? head : mask_head, work >= mask_work);
         } else if (work + mask_work > 0) {
@@ -629,13 +936,13 @@ void walk_resources(walk *w, pdf_obj *res, int depth)
     if (!pdf_is_dict(ctx, res) || depth > 32)
         return;
     pdf_obj *xobjects = pdf_dict_get(ctx, res, PDF_NAME(XObject));
-    for (int i = 0, n = pdf_dict_len(ctx, xobjects); i < n && w->objects <= kMostObjects; i++) {
+    for (int i = 0, n = pdf_dict_len(ctx, xobjects); i < n; i++) {
         pdf_obj *x = pdf_dict_get_val(ctx, xobjects, i);
         pdf_obj *subtype = pdf_dict_get(ctx, x, PDF_NAME(Subtype));
         if (pdf_name_eq(ctx, subtype, PDF_NAME(Image))) {
-            if (pdf_is_indirect(ctx, x) && first_visit(w, x))
+            if (pdf_is_indirect(ctx, x) && w->seen.insert(pdf_to_num(ctx, x)).second)
                 weigh_image(w, x);
-        } else if (pdf_name_eq(ctx, subtype, PDF_NAME(Form))) {
+        } else if (pdf_name_eq(ctx, subtype, PDF_NAME(Form)) && w->objects <= kMostObjects) {
             walk_content(w, x, depth);
         }
     }

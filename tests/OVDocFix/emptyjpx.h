@@ -44,6 +44,21 @@ inline QByteArray emptyCodestream(quint32 side, int comps = 3, int levels = 0, i
     return b + sot + be16(0xff93) + packets + be16(0xffd9);
 }
 
+// The same codestream in a JP2 file (side x side, one grey component, as
+// its image header says), its codestream box after `freeBoxes` empty free
+// boxes: a reader that gives up on a file of many boxes never learns what
+// the picture costs.
+inline QByteArray jp2WithFreeBoxes(const QByteArray &codestream, quint32 side, int freeBoxes)
+{
+    QByteArray f = be32(12) + "jP  " + QByteArray::fromHex("0d0a870a");
+    f += be32(20) + "ftypjp2 " + be32(0) + "jp2 ";
+    f += be32(45) + "jp2h" + be32(22) + "ihdr" + be32(side) + be32(side) + QByteArray::fromHex("000107070000");
+    f += be32(15) + "colr" + QByteArray::fromHex("01000000000011");
+    for (int i = 0; i < freeBoxes; i++)
+        f += be32(8) + "free";
+    return f + be32(quint32(8 + codestream.size())) + "jp2c" + codestream;
+}
+
 } // namespace JpxTest
 
 #endif

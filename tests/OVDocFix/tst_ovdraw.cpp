@@ -540,8 +540,10 @@ void TestOvdraw::opensLibrariesOnFirstUse()
 
 // A PDF picture in a rarer format opens its decoder on the first use and
 // decodes through it: an 8 x 8 JBIG2 page whose default pixel is black
-// (page information, end of page) comes out black; a JPEG 2000 stream
-// that is not one reaches OpenJPEG and fails there, as before.
+// (page information, end of page) comes out black; an 8 x 8 JPEG 2000
+// codestream reaches OpenJPEG and is decoded there (mid grey).  A JPEG
+// 2000 stream whose header cannot be read is refused without opening it:
+// only decoding it whole would tell what it costs.
 void TestOvdraw::decodesRarerPicturesOnFirstUse()
 {
 #if !defined(__x86_64__)
@@ -551,6 +553,7 @@ void TestOvdraw::decodesRarerPicturesOnFirstUse()
                                                  "000000000000000004000000000001310001"
                                                  "00000000");
     const QByteArray notJpx = QByteArray::fromHex("0000000c6a5020200d0a870a") + QByteArray(40, 'x');
+    const QByteArray jpx = JpxTest::emptyCodestream(8, 1);
     const auto picturePdf = [](const QByteArray &filter, int bits, const QByteArray &data) {
         const QByteArray content = "q 50 0 0 50 10 10 cm /A Do Q";
         return MirvexTest::assemblePdf(
@@ -564,9 +567,11 @@ void TestOvdraw::decodesRarerPicturesOnFirstUse()
                  " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data +
                  "\nendstream"});
     };
-    const QString jbig2Pdf = m_dir.filePath("jbig2.pdf"), jpxPdf = m_dir.filePath("jpx.pdf");
+    const QString jbig2Pdf = m_dir.filePath("jbig2.pdf"), jpxPdf = m_dir.filePath("jpx.pdf"),
+                  notJpxPdf = m_dir.filePath("not-jpx.pdf");
     QVERIFY(MirvexTest::writeFile(jbig2Pdf, picturePdf("JBIG2Decode", 1, jbig2)));
-    QVERIFY(MirvexTest::writeFile(jpxPdf, picturePdf("JPXDecode", 8, notJpx)));
+    QVERIFY(MirvexTest::writeFile(jpxPdf, picturePdf("JPXDecode", 8, jpx)));
+    QVERIFY(MirvexTest::writeFile(notJpxPdf, picturePdf("JPXDecode", 8, notJpx)));
 
     QString out;
     const QString png = m_dir.filePath("jbig2-%d.png");
@@ -578,11 +583,17 @@ void TestOvdraw::decodesRarerPicturesOnFirstUse()
     QCOMPARE(qGray(page.pixel(46, 46)), 0);   /* the picture */
     QCOMPARE(qGray(page.pixel(3, 3)), 255);   /* the page around it */
 
-    QString err;
-    QCOMPARE(ovdraw({"-p", "1", jpxPdf}, &out, &err), 2);
-    QVERIFY2(err.contains("JPX"), qPrintable(err));
-    opened = librariesOpened({"-p", "1", jpxPdf}, &out);
+    const QString jpxPng = m_dir.filePath("jpx-%d.png");
+    opened = librariesOpened({"-p", "1", "-o", jpxPng, jpxPdf}, &out);
     QVERIFY2(opened.contains("libopenjp2.so"), qPrintable(opened));
+    QVERIFY2(out.startsWith("page 1: 93 x 93 px"), qPrintable(out));
+    QVERIFY(qAbs(qGray(QImage(m_dir.filePath("jpx-1.png")).pixel(46, 46)) - 128) <= 2);
+
+    QString err;
+    QCOMPARE(ovdraw({"-p", "1", notJpxPdf}, &out, &err), 2);
+    QVERIFY2(err.contains("(at a picture)"), qPrintable(err));
+    opened = librariesOpened({"-p", "1", notJpxPdf}, &out);
+    QVERIFY2(!opened.isEmpty() && !opened.contains("libopenjp2"), qPrintable(opened));
 }
 
 // A JPEG 2000 picture whose header says it cannot be decoded in time is

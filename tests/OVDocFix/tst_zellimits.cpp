@@ -544,7 +544,10 @@ QByteArray a4NestedFormsPdf(int depth, int uses)
 // A tiling pattern of one cell over the A4 page whose content uses forms
 // nested `depth` deep as a4NestedFormsPdf's, painted in `fills` squares:
 // MuPDF reads the cell, and the forms in it, again for each square.
-QByteArray a4PatternOfNestedFormsPdf(int depth, int uses, int fills)
+// The pattern is chosen by `chooser` (scn, or sc as some writers use it),
+// after `before`.
+QByteArray a4PatternOfNestedFormsPdf(int depth, int uses, int fills, const QByteArray &chooser = "scn",
+                                     const QByteArray &before = QByteArray())
 {
     QList<QByteArray> objects{pdfStreamWith("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 "
                                             "/BBox [0 0 595 842] /XStep 595 /YStep 842 "
@@ -559,13 +562,51 @@ QByteArray a4PatternOfNestedFormsPdf(int depth, int uses, int fills)
     for (int i = 0; i < fills; i++)
         squares += QByteArray::number(100 + 20 * (i % 20)) + " " + QByteArray::number(400 + 20 * (i / 20)) +
                    " 15 15 re f ";
-    return a4Pdf("/Pattern cs /P scn " + squares, "<< /Pattern << /P 5 0 R >> >>", objects);
+    return a4Pdf(before + "/Pattern cs /P " + chooser + " " + squares, "<< /Pattern << /P 5 0 R >> >>", objects);
+}
+
+// Forms nested `depth` deep, each using the next `uses` times, none with
+// resources of its own: all named by the page, the innermost first, the
+// page using the outermost.  Each reads the others with the page's
+// resources, and those of a form reckoned ahead of the one using it are
+// the same names.
+QByteArray a4NestedFormsWithoutResourcesPdf(int depth, int uses)
+{
+    QList<QByteArray> forms;
+    QByteArray names;
+    for (int i = 0; i < depth; i++) {
+        // Object 5 + i is /Fm<i>, using /Fm<i - 1>; /Fm0 a small fill.
+        forms << pdfStreamWith("/Type /XObject /Subtype /Form /BBox [0 0 595 842]",
+                               i > 0 ? ("/Fm" + QByteArray::number(i - 1) + " Do ").repeated(uses)
+                                     : QByteArray("0 0 1 rg 50 50 1 1 re f"));
+        names += "/Fm" + QByteArray::number(i) + " " + QByteArray::number(5 + i) + " 0 R ";
+    }
+    return a4Pdf("/Fm" + QByteArray::number(depth - 1) + " Do", "<< /XObject << " + names + ">> >>", forms);
+}
+
+// a4NestedFormsPdf's forms, the page's resources naming `names` other
+// XObjects ahead of them (empty dictionaries the content never uses).
+QByteArray a4NestedFormsAfterNamesPdf(int depth, int uses, int names)
+{
+    QByteArray others;
+    others.reserve(names * 16);
+    for (int i = 0; i < names; i++)
+        others += "/A" + QByteArray::number(i) + " << >> ";
+    QList<QByteArray> forms;
+    for (int i = 0; i < depth; i++)
+        forms << pdfStreamWith("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Resources << /XObject << /Fm1 " +
+                                   QByteArray::number(6 + i) + " 0 R >> >>",
+                               i + 1 < depth ? QByteArray("/Fm1 Do ").repeated(uses)
+                                             : QByteArray("0 0 1 rg 50 50 1 1 re f"));
+    return a4Pdf("/Fm1 Do", "<< /XObject << " + others + "/Fm1 5 0 R >> >>", forms);
 }
 
 // A luminosity soft mask whose group uses forms nested `depth` deep as
 // a4NestedFormsPdf's, in force over `fills` squares: MuPDF makes the mask,
 // and reads the forms in it, again for each square.
-QByteArray a4SoftMaskOfNestedFormsPdf(int depth, int uses, int fills)
+// With `inForm`, the squares are in a form without a group of its own,
+// used once under the mask: the mask is made for each square all the same.
+QByteArray a4SoftMaskOfNestedFormsPdf(int depth, int uses, int fills, bool inForm = false)
 {
     QList<QByteArray> objects{"<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 6 0 R >> >>",
                               pdfStreamWith("/Type /XObject /Subtype /Form /BBox [0 0 595 842] "
@@ -581,7 +622,59 @@ QByteArray a4SoftMaskOfNestedFormsPdf(int depth, int uses, int fills)
     for (int i = 0; i < fills; i++)
         squares += QByteArray::number(100 + 20 * (i % 20)) + " " + QByteArray::number(400 + 20 * (i / 20)) +
                    " 15 15 re f ";
+    if (inForm)
+        return a4Pdf("/GS gs /Sq Do",
+                     "<< /ExtGState << /GS 5 0 R >> /XObject << /Sq " + QByteArray::number(7 + depth) + " 0 R >> >>",
+                     objects << pdfStreamWith("/Type /XObject /Subtype /Form /BBox [0 0 595 842]", squares));
     return a4Pdf("/GS gs " + squares, "<< /ExtGState << /GS 5 0 R >> >>", objects);
+}
+
+// An A4 page whose content is one form holding a red square painted
+// through a luminosity soft mask (or a tiling pattern) inside q ... Q, the
+// square first or `last`, with 200,000 short strokes and 8 lines of text:
+// the mask or pattern is in force for the square alone.  With `bare`, the
+// same in the page's own content, the mask's group drawing a form.  The
+// mask's group and the pattern's 10 pt cell hold 200 small fills, as a
+// drawing program writes them.
+QByteArray a4SquareThroughMaskPdf(bool pattern, bool last, bool bare)
+{
+    const QByteArray square = pattern ? "q /Pattern cs /P scn 50 700 100 100 re f Q\n"
+                                      : "q /GS gs 1 0 0 rg 50 700 100 100 re f Q\n";
+    QByteArray body;
+    body.reserve(6 << 20);
+    if (!last)
+        body += square;
+    body += "0 0 1 RG 0.2 w\n";
+    for (int i = 0; i < 200000; i++) {
+        const QByteArray x = QByteArray::number(20 + i % 500), y = QByteArray::number(100 + i / 500 % 400);
+        body += x + ' ' + y + " m " + QByteArray::number(22 + i % 500) + ' ' + QByteArray::number(101 + i / 500 % 400) +
+                " l S\n";
+    }
+    body += "0 g BT /F1 12 Tf\n";
+    for (int i = 0; i < 8; i++)
+        body += "1 0 0 1 60 " + QByteArray::number(600 - 20 * i) + " Tm (Eight lines of text, drawn whole.) Tj\n";
+    body += "ET\n";
+    if (last)
+        body += square;
+    QByteArray cell;
+    for (int i = 0; i < 200; i++)
+        cell += "0.9 g " + QByteArray::number(i % 20 * 0.5) + " " + QByteArray::number(i / 20 * 0.5) + " 0.5 0.5 re f ";
+    const QByteArray res = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> " +
+                           QByteArray(pattern ? "/Pattern << /P 6 0 R >>" : "/ExtGState << /GS 6 0 R >>");
+    QList<QByteArray> objects{
+        pdfStreamWith("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Resources << " + res + " >>", body),
+        pattern ? pdfStreamWith("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] "
+                                "/XStep 10 /YStep 10 /Resources << /XObject << /Fx 8 0 R >> >>",
+                                "1 0 0 rg 0 0 5 5 re f /Fx Do " + cell)
+                : QByteArray("<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 7 0 R >> >>"),
+        pdfStreamWith("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Group << /S /Transparency "
+                      "/CS /DeviceGray >> /Resources << /XObject << /Fx 8 0 R >> >>",
+                      (bare ? "1 g 0 0 595 842 re f /Fx Do " : "1 g 0 0 595 842 re f ") + cell),
+        pdfStreamWith("/Type /XObject /Subtype /Form /BBox [0 0 595 842]", "0.5 g 0 0 10 10 re f"),
+    };
+    if (bare)
+        return a4Pdf(body, "<< " + res + " >>", objects);
+    return a4Pdf("/Fm Do", "<< /XObject << /Fm 5 0 R >> >>", objects);
 }
 
 // A path over the 100 mm OFD page filled by a Gouraud shading of `points`
@@ -710,6 +803,10 @@ private slots:
     void drawingRoads();
     void foreseenPastItsTime_data();
     void foreseenPastItsTime();
+    void contentReadAgainForeseen_data();
+    void contentReadAgainForeseen();
+    void maskInForceForOnePaintingDrawnWhole_data();
+    void maskInForceForOnePaintingDrawnWhole();
     void manyLightObjectsDrawnWhole();
     void wideRadialShadingsEndEarly_data();
     void wideRadialShadingsEndEarly();
@@ -1674,6 +1771,100 @@ void TestZelLimits::foreseenPastItsTime()
                  qPrintable(QString("drawing %1 ran %2 ms under a limit of %3 ms").arg(drawing).arg(spent).arg(limitMs)));
     }
     zel_drop_page(page);
+    zel_close_document(doc);
+}
+
+// A pattern or soft mask in force is foreseen for every painting it is in
+// force for, however it came to be in force: a pattern chosen by sc, or by
+// scn after inline picture data holding " EI (" (the data read as data,
+// not as the start of a string running to the content's end), and a soft
+// mask over one use of a form without a group (made anew for each square
+// the form paints).  Each reads forms nested 6 deep 30 times over, tens of
+// seconds.  And forms nested 8 deep without resources of their own, all
+// named by the page innermost first: each is read with the page's
+// resources, which name the forms using it too.  And forms nested 8 deep
+// the page names after 50,001 other names.  Each page is cut short at
+// once for what it would take.
+void TestZelLimits::contentReadAgainForeseen_data()
+{
+    QTest::addColumn<QByteArray>("pdf");
+    QTest::newRow("a pattern of forms nested 6 deep chosen by sc") << a4PatternOfNestedFormsPdf(6, 8, 30, "sc");
+    QTest::newRow("the same chosen by scn after inline picture data holding \" EI (\"")
+        << a4PatternOfNestedFormsPdf(6, 8, 30, "scn", "q 10 0 0 1 10 10 cm BI /W 8 /H 1 /BPC 8 /CS /G ID  EI (xx  EI Q\n");
+    QTest::newRow("a soft mask of forms nested 6 deep over one use of a form of 30 squares")
+        << a4SoftMaskOfNestedFormsPdf(6, 8, 30, true);
+    QTest::newRow("forms nested 8 deep without resources of their own") << a4NestedFormsWithoutResourcesPdf(8, 8);
+    QTest::newRow("forms nested 8 deep named after 50,001 other names") << a4NestedFormsAfterNamesPdf(8, 8, 50001);
+}
+
+void TestZelLimits::contentReadAgainForeseen()
+{
+    QFETCH(QByteArray, pdf);
+    zel_document_s *doc = openFile("in-force.pdf", pdf);
+    QVERIFY(doc);
+    QImage image;
+    {
+        TimeLimit limit(1500);
+        image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+    }
+    const auto missing = incomplete(doc);
+    zel_close_document(doc);
+    QVERIFY(!image.isNull());
+    QCOMPARE(missing.first, 1);
+    QVERIFY2(missing.second.contains("page cut short: its drawing would take more than"), missing.second.constData());
+}
+
+// The other side: a mask or pattern used once, inside q ... Q, in a form
+// that is the whole page, is in force for that square alone, not for the
+// 200,000 strokes and the text the form paints after (or before) it, nor
+// the mask for the paintings of the form its group draws.  At zoom 4 and
+// printed at 300 dpi (the roads where such a page weighs the most), the
+// page is drawn whole, its text included.  Under a generous limit of 20 s:
+// the sanitizers' build on a loaded machine takes more than the reader's
+// 3 s to draw the strokes at zoom 4.
+void TestZelLimits::maskInForceForOnePaintingDrawnWhole_data()
+{
+    QTest::addColumn<QByteArray>("pdf");
+    QTest::newRow("a soft mask") << a4SquareThroughMaskPdf(false, false, false);
+    QTest::newRow("a soft mask, the square painted last") << a4SquareThroughMaskPdf(false, true, false);
+    QTest::newRow("a tiling pattern") << a4SquareThroughMaskPdf(true, false, false);
+    QTest::newRow("a soft mask whose group draws a form, no form around the page")
+        << a4SquareThroughMaskPdf(false, false, true);
+}
+
+void TestZelLimits::maskInForceForOnePaintingDrawnWhole()
+{
+    QFETCH(QByteArray, pdf);
+    zel_document_s *doc = openFile("one-painting.pdf", pdf);
+    QVERIFY(doc);
+    int32_t box[4] = {0, 0, 0, 0};
+    QCOMPARE(zel_document_get_page_box(doc, 1, 0, box), 0);
+    const float printed[4] = {float(box[0]), float(box[1]), float(box[2]), float(box[3])};
+    for (const bool print : {false, true}) {
+        const QString road = print ? "printed at 300 dpi" : "zoom 4";
+        QImage image;
+        {
+            TimeLimit limit(20000);
+            image = print ? printedPage(doc, printed, 300.0f / 96) : zeltestRenderPage(doc, 1, 4.0f, 0.0f);
+        }
+        QVERIFY2(!image.isNull(), qPrintable(road));
+        const auto missing = incomplete(doc);
+        QVERIFY2(missing.first == 0, qPrintable(road + ": " + missing.second));
+        // Each line of text, black over nothing or over the blue strokes:
+        // dark opaque pixels in the band of its capitals (8 pt from its
+        // baseline up).
+        const double k = image.height() / 842.0;
+        for (int line = 0; line < 8; line++) {
+            const double baseline = 600 - 20 * line;
+            bool drawn = false;
+            for (int y = int((842 - baseline - 8) * k); y < int((842 - baseline) * k) && !drawn; y++)
+                for (int x = int(60 * k); x < int(200 * k) && !drawn; x++) {
+                    const QRgb c = image.pixel(x, y);
+                    drawn = qAlpha(c) > 200 && qRed(c) < 100 && qGreen(c) < 100 && qBlue(c) < 100;
+                }
+            QVERIFY2(drawn, qPrintable(QString("%1: line %2 of the text is not drawn").arg(road).arg(line + 1)));
+        }
+    }
     zel_close_document(doc);
 }
 

@@ -149,19 +149,30 @@ QByteArray emptyJpx(quint32 side)
 // A PDF page of `box` pt square showing one picture (an XObject whose
 // dictionary starts with `dict` and whose stream is `data`) over
 // `placed` (a cm operator's six numbers), then a red square at its lower
-// left.
-QByteArray pdfWithPicture(int box, const QByteArray &dict, const QByteArray &data, const QByteArray &placed)
+// left.  Its resources name `before` other pictures of one grey pixel
+// ahead of it, which the page does not show.
+QByteArray pdfWithPicture(int box, const QByteArray &dict, const QByteArray &data, const QByteArray &placed,
+                          int before = 0)
 {
     const QByteArray picture = "<< /Type /XObject /Subtype /Image " + dict + " /Length " +
                                QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
-    return MirvexTest::assemblePdf({
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(box) + " " +
-            QByteArray::number(box) + "] /Contents 4 0 R /Resources << /XObject << /Im1 5 0 R >> >> >>",
-        MirvexTest::pdfStream("q " + placed + " cm 0 0 1 rg /Im1 Do Q 1 0 0 rg 5 5 20 20 re f"),
-        picture,
-    });
+    QByteArray names;
+    QList<QByteArray> others;
+    for (int i = 0; i < before; i++) {
+        names += "/I" + QByteArray::number(i) + " " + QByteArray::number(6 + i) + " 0 R ";
+        others << "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                  "/BitsPerComponent 8 /Length 1 >>\nstream\n\x80\nendstream";
+    }
+    return MirvexTest::assemblePdf(QList<QByteArray>{
+                                       "<< /Type /Catalog /Pages 2 0 R >>",
+                                       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(box) + " " +
+                                           QByteArray::number(box) + "] /Contents 4 0 R /Resources << /XObject << " +
+                                           names + "/Im1 5 0 R >> >> >>",
+                                       MirvexTest::pdfStream("q " + placed + " cm 0 0 1 rg /Im1 Do Q 1 0 0 rg 5 5 20 20 re f"),
+                                       picture,
+                                   } +
+                                   others);
 }
 
 // An OFD page of 100 mm with a red square at (5, 5) and the picture
@@ -335,6 +346,26 @@ void TestZelPictures::hostilePicturesRefused_data()
         << byWeight;
     QTest::newRow("OFD, a JPEG 2000 of 4000 x 4000 in code blocks of 4 x 4")
         << "jpx-blocks.ofd" << ofdWithPicture("blocks.j2k", tinyBlocks) << byWeight;
+    // Its header out of easy reach: found past 1,100 empty boxes (a reader
+    // that stops looking leaves it to OpenJPEG, which decodes it whole), or
+    // in a picture the page's resources name after 20,001 others (past the
+    // objects a page's walk looks at).  A picture whose header is not read
+    // is never decoded unweighed.
+    const QByteArray farBlocks = JpxTest::jp2WithFreeBoxes(tinyBlocks, 4000, 1100);
+    QTest::newRow("PDF, the same in a JP2 file after 1,100 free boxes")
+        << "jp2-free-boxes.pdf"
+        << pdfWithPicture(200, "/Width 4000 /Height 4000 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                               "/Filter /JPXDecode",
+                          farBlocks, "100 0 0 100 50 50")
+        << byWeight;
+    QTest::newRow("OFD, the same in a JP2 file after 1,100 free boxes")
+        << "jp2-free-boxes.ofd" << ofdWithPicture("blocks.jp2", farBlocks) << byWeight;
+    QTest::newRow("PDF, the same named after 20,001 other pictures")
+        << "jpx-after-pictures.pdf"
+        << pdfWithPicture(200, "/Width 4000 /Height 4000 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                               "/Filter /JPXDecode",
+                          tinyBlocks, "100 0 0 100 50 50", 20001)
+        << byWeight;
     // MuPDF decodes a JBIG2 file whole to learn its size.
     QTest::newRow("OFD, a JBIG2 file declaring a page of 40000 x 40000")
         << "jbig2.ofd" << ofdWithPicture("page.jb2", jbig2File(40000))
