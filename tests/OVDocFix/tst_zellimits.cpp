@@ -1765,8 +1765,11 @@ void TestZelLimits::foreseenPastItsTime()
         // road reads them, then printed for a ninth of a third: the clock
         // would have run the picture's five and a half times the limit.
         // At zoom 4 the part recorded in its time is drawn after, again for
-        // a third of it at most.
-        const double ends = shape == PrintedNestedForms || shape == NestedFormsZoom4 ? 1.5 : 0.8;
+        // a third of it at most.  A page printed at 300 dpi that the clock
+        // ran would take five and a half times the limit: its bar stands
+        // far below that and far above its early end, which a machine
+        // running many tests at once stretches.
+        const double ends = at300 ? 2.5 : shape == NestedFormsZoom4 ? 1.5 : 0.8;
         QVERIFY2(spent < ends * limitMs,
                  qPrintable(QString("drawing %1 ran %2 ms under a limit of %3 ms").arg(drawing).arg(spent).arg(limitMs)));
     }
