@@ -342,6 +342,18 @@ bool engine_drawing_scope::expired() const
     return active_ && __atomic_load_n(&active_->expired, __ATOMIC_RELAXED);
 }
 
+bool engine_drawing_scope::spent() const
+{
+    if (expired())
+        return true;
+    if (!own_ || !own_->deadline)
+        return false;
+    /* The watchdog sees a deadline a little after it passes: the clock is
+     * read here, and a millisecond left counts as none. */
+    const int64_t used = clock_ns(own_->clock);
+    return used >= 0 && used + 1000000 >= __atomic_load_n(&own_->deadline, __ATOMIC_RELAXED);
+}
+
 fz_cookie *engine_drawing_cookie(void)
 {
     if (!t_drawing)

@@ -53,6 +53,8 @@ public:
     fz_cookie *cookie();
     /* Whether the clock cut the drawing. */
     bool expired() const;
+    /* Whether its time is spent, the watchdog's word or not yet. */
+    bool spent() const;
     /* Whether this scope began the drawing (not joined an outer one). */
     bool outermost() const { return own_ != nullptr; }
     /* Gives the drawing its whole time again (from now) and clears its

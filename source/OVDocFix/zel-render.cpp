@@ -600,10 +600,11 @@ ZEL_API zel_result zel_page_begin_drawing(fz_page_s *p, zel_drawing **out, float
         engine_release_drawing(dr);
         return rc;
     }
-    /* Lists the clock cut are drawn as far as they go: their pixels get a
-     * time of their own.  Otherwise the pixels get what is left of the
-     * drawing's time, which a large picture has more of. */
-    if (!dr->straight && dr->scope->expired())
+    /* Lists the clock cut (or whose recording spent its time, though the
+     * watchdog has not said so yet) are drawn as far as they go: their
+     * pixels get a time of their own.  Otherwise the pixels get what is
+     * left of the drawing's time, which a large picture has more of. */
+    if (!dr->straight && dr->scope->spent())
         dr->scope->restart();
     else
         dr->scope->extend();
