@@ -2089,8 +2089,14 @@ void TestZelLimits::everyKindOfCallWeighed()
     QVERIFY(!image.isNull());
     const auto missing = incomplete(doc);
     zel_close_document(doc);
-    QCOMPARE(missing.first, 1);
-    QVERIFY2(missing.second.contains(reason.toUtf8()), missing.second.constData());
+    // A page ended by its forecast is one a drawing foresees past the
+    // short clock: a build fast enough draws some of them whole within
+    // it, which is no fault.  Never is one cut by the clock itself.
+    const bool foreseen = !after && reason.startsWith(QLatin1String("page cut short: its drawing would take"));
+    if (!(foreseen && missing.first == 0)) {
+        QCOMPARE(missing.first, 1);
+        QVERIFY2(missing.second.contains(reason.toUtf8()), missing.second.constData());
+    }
     QVERIFY2(!missing.second.startsWith("page cut short: more than"), missing.second.constData());
     const QRgb first = pdf ? pdfPixel(image, 20, 20, zoom) : pixelAt(image, 20, 20);
     QCOMPARE(first, kRed);
