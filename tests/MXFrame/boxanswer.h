@@ -16,6 +16,17 @@
 #include <QStringList>
 #include <QTimer>
 
+// What a message box says: its non-empty labels, a line each.
+inline QString boxText(const MXMessageBox *box)
+{
+    QStringList lines;
+    for (QLabel *label : box->findChildren<QLabel *>()) {
+        if (!label->text().isEmpty())
+            lines << label->text();
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 class BoxAnswerer : public QObject
 {
 public:
@@ -60,12 +71,7 @@ private:
         if (!box || box == m_last)
             return;
         m_last = box;
-        QStringList lines;
-        for (QLabel *label : box->findChildren<QLabel *>()) {
-            if (!label->text().isEmpty())
-                lines << label->text();
-        }
-        texts << lines.join(QLatin1Char('\n'));
+        texts << boxText(box);
         icons << int(box->icon());
         titles << box->windowTitle();
         if (m_grabNames.contains(m_seen))

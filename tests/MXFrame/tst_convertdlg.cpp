@@ -141,12 +141,7 @@ private:
         if (!box || box == m_last)
             return;
         m_last = box;
-        QStringList lines;
-        for (QLabel *label : box->findChildren<QLabel *>()) {
-            if (!label->text().isEmpty())
-                lines << label->text();
-        }
-        texts << lines.join(QLatin1Char('\n'));
+        texts << boxText(box);
         if (box->findChild<MXButton *>(QStringLiteral("YesBtn"))) {
             m_question = box;
             m_ceiling = QDeadlineTimer(2 * kLong);

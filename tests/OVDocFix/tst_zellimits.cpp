@@ -530,7 +530,8 @@ QByteArray a4GroupUsesPdf(int uses)
 // Forms nested `depth` deep, each using the next `uses` times, the last a
 // small fill: reading them is the work (8 deep, 8 uses: 16.8 million
 // fills), each call light.
-QByteArray a4NestedFormsPdf(int depth, int uses)
+// The forms of a4NestedFormsPdf, objects 5 on.
+QList<QByteArray> nestedForms(int depth, int uses)
 {
     QList<QByteArray> forms;
     for (int i = 0; i < depth; i++)
@@ -538,7 +539,12 @@ QByteArray a4NestedFormsPdf(int depth, int uses)
                                    QByteArray::number(6 + i) + " 0 R >> >>",
                                i + 1 < depth ? QByteArray("/Fm1 Do ").repeated(uses)
                                              : QByteArray("0 0 1 rg 50 50 1 1 re f"));
-    return a4Pdf("/Fm1 Do", "<< /XObject << /Fm1 5 0 R >> >>", forms);
+    return forms;
+}
+
+QByteArray a4NestedFormsPdf(int depth, int uses)
+{
+    return a4Pdf("/Fm1 Do", "<< /XObject << /Fm1 5 0 R >> >>", nestedForms(depth, uses));
 }
 
 // A tiling pattern of one cell over the A4 page whose content uses forms
@@ -592,13 +598,7 @@ QByteArray a4NestedFormsAfterNamesPdf(int depth, int uses, int names)
     others.reserve(names * 16);
     for (int i = 0; i < names; i++)
         others += "/A" + QByteArray::number(i) + " << >> ";
-    QList<QByteArray> forms;
-    for (int i = 0; i < depth; i++)
-        forms << pdfStreamWith("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Resources << /XObject << /Fm1 " +
-                                   QByteArray::number(6 + i) + " 0 R >> >>",
-                               i + 1 < depth ? QByteArray("/Fm1 Do ").repeated(uses)
-                                             : QByteArray("0 0 1 rg 50 50 1 1 re f"));
-    return a4Pdf("/Fm1 Do", "<< /XObject << " + others + "/Fm1 5 0 R >> >>", forms);
+    return a4Pdf("/Fm1 Do", "<< /XObject << " + others + "/Fm1 5 0 R >> >>", nestedForms(depth, uses));
 }
 
 // A luminosity soft mask whose group uses forms nested `depth` deep as
