@@ -32,6 +32,7 @@
  * mostly above them.
  */
 #include "ofd-imp.h"
+#include "ofd-path-read.h"
 #include "ofd-picture-charge.h"
 #include "zel-drawing-clock.h"
 #include "zel-pdf-pictures.h"
@@ -361,6 +362,21 @@ static const fz_path_walker ofd_measure_walker = {ofd_measure_moveto, ofd_measur
                                                   ofd_measure_curveto, ofd_measure_close,
                                                   nullptr, nullptr, nullptr, nullptr};
 
+/* The full measure read from a path's arrays: kept where it is (it is
+ * taken for few paths). */
+struct ofd_measure_sink {
+    ofd_path_measure *pm;
+    void moveto(float x, float y) { ofd_measure_moveto(nullptr, pm, x, y); }
+    void lineto(float x, float y) { ofd_measure_lineto(nullptr, pm, x, y); }
+    void horizontal(float x, float y) { lineto(x, y); }
+    void vertical(float x, float y) { lineto(x, y); }
+    void curveto(float x1, float y1, float x2, float y2, float x3, float y3)
+    {
+        ofd_measure_curveto(nullptr, pm, x1, y1, x2, y2, x3, y3);
+    }
+    void close() { ofd_measure_close(nullptr, pm); }
+};
+
 /* The same measure taken the quick way, for a path that lies within the
  * page's rows: the rows its edges cross are then the sum of their heights
  * and one for each, with nothing to cut at the page's top and bottom, so
@@ -374,63 +390,212 @@ struct ofd_quick_measure {
     int64_t lines = 0;  /* lines and closings: an edge and a segment each */
     int64_t curves = 0; /* three edges of their polygon each */
     double flattened = 0; /* the segments curves are flattened into */
-};
 
-static inline void ofd_quick_point(ofd_quick_measure *q, float x, float y, float *px, float *py)
-{
-    const float X = x * q->a + y * q->c + q->e, Y = x * q->b + y * q->d + q->f;
-    q->bx0 = X < q->bx0 ? X : q->bx0;
-    q->bx1 = X > q->bx1 ? X : q->bx1;
-    q->by0 = Y < q->by0 ? Y : q->by0;
-    q->by1 = Y > q->by1 ? Y : q->by1;
-    *px = X;
-    *py = Y;
-}
+    void point(float px, float py, float *tx, float *ty)
+    {
+        const float X = px * a + py * c + e, Y = px * b + py * d + f;
+        bx0 = X < bx0 ? X : bx0;
+        bx1 = X > bx1 ? X : bx1;
+        by0 = Y < by0 ? Y : by0;
+        by1 = Y > by1 ? Y : by1;
+        *tx = X;
+        *ty = Y;
+    }
+    void moveto(float px, float py)
+    {
+        point(px, py, &x, &y);
+        sx = x;
+        sy = y;
+    }
+    void lineto(float px, float py)
+    {
+        const float from = y;
+        point(px, py, &x, &y);
+        heights += fabsf(y - from);
+        lines++;
+    }
+    void horizontal(float px, float py) { lineto(px, py); }
+    void vertical(float px, float py) { lineto(px, py); }
+    void curveto(float x1, float y1, float x2, float y2, float x3, float y3)
+    {
+        fz_point p0 = {x, y}, p1, p2, p3;
+        point(x1, y1, &p1.x, &p1.y);
+        point(x2, y2, &p2.x, &p2.y);
+        point(x3, y3, &p3.x, &p3.y);
+        const double polygon =
+            ofd_measure_distance(p0, p1) + ofd_measure_distance(p1, p2) + ofd_measure_distance(p2, p3);
+        heights += fabs((double)p1.y - p0.y) + fabs((double)p2.y - p1.y) + fabs((double)p3.y - p2.y);
+        curves++;
+        flattened += 1 + fmin(256.0, sqrt(polygon / 2));
+        x = p3.x;
+        y = p3.y;
+    }
+    void close()
+    {
+        heights += fabsf(sy - y);
+        lines++;
+        x = sx;
+        y = sy;
+    }
+};
 
 static void ofd_quick_moveto(fz_context *, void *arg, float x, float y)
 {
-    ofd_quick_measure *q = static_cast<ofd_quick_measure *>(arg);
-    ofd_quick_point(q, x, y, &q->x, &q->y);
-    q->sx = q->x;
-    q->sy = q->y;
+    static_cast<ofd_quick_measure *>(arg)->moveto(x, y);
 }
 
 static void ofd_quick_lineto(fz_context *, void *arg, float x, float y)
 {
-    ofd_quick_measure *q = static_cast<ofd_quick_measure *>(arg);
-    const float from = q->y;
-    ofd_quick_point(q, x, y, &q->x, &q->y);
-    q->heights += fabsf(q->y - from);
-    q->lines++;
+    static_cast<ofd_quick_measure *>(arg)->lineto(x, y);
 }
 
 static void ofd_quick_curveto(fz_context *, void *arg, float x1, float y1, float x2, float y2, float x3,
                               float y3)
 {
-    ofd_quick_measure *q = static_cast<ofd_quick_measure *>(arg);
-    fz_point p0 = {q->x, q->y}, p1, p2, p3;
-    ofd_quick_point(q, x1, y1, &p1.x, &p1.y);
-    ofd_quick_point(q, x2, y2, &p2.x, &p2.y);
-    ofd_quick_point(q, x3, y3, &p3.x, &p3.y);
-    const double polygon = ofd_measure_distance(p0, p1) + ofd_measure_distance(p1, p2) + ofd_measure_distance(p2, p3);
-    q->heights += fabs((double)p1.y - p0.y) + fabs((double)p2.y - p1.y) + fabs((double)p3.y - p2.y);
-    q->curves++;
-    q->flattened += 1 + fmin(256.0, sqrt(polygon / 2));
-    q->x = p3.x;
-    q->y = p3.y;
+    static_cast<ofd_quick_measure *>(arg)->curveto(x1, y1, x2, y2, x3, y3);
 }
 
 static void ofd_quick_close(fz_context *, void *arg)
 {
-    ofd_quick_measure *q = static_cast<ofd_quick_measure *>(arg);
-    q->heights += fabsf(q->sy - q->y);
-    q->lines++;
-    q->x = q->sx;
-    q->y = q->sy;
+    static_cast<ofd_quick_measure *>(arg)->close();
 }
 
 static const fz_path_walker ofd_quick_walker = {ofd_quick_moveto, ofd_quick_lineto, ofd_quick_curveto,
                                                 ofd_quick_close, nullptr, nullptr, nullptr, nullptr};
+
+/* The quick measure of a path drawn through a matrix that keeps the
+ * axes (a page's scale and place, turned by quarter turns: nearly every
+ * path), taken in the path's own units: the bounds of its points there
+ * give its bounds on the device (each device axis follows one of the
+ * path's), and the heights of its lines are the reach of their ends along
+ * the path's axis that becomes the rows, times its scale.  A line is then
+ * four comparisons and one sum; curves, rare in large paths, are measured
+ * on the device as above.  RowsFromX: the matrix turns the path a quarter,
+ * its x becoming the rows. */
+template <bool RowsFromX>
+struct ofd_axis_measure {
+    /* The curves' measure (their rows and segments) and the matrix, apart:
+     * what the lines keep stays few enough to be held in registers. */
+    ofd_quick_measure *curved;
+    float x = 0, y = 0, sx = 0, sy = 0;
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f; /* in the path's units */
+    double reach = 0; /* of the lines' ends, along the axis that becomes the rows */
+    int64_t lines = 0;
+
+    void bound(float px, float py)
+    {
+        x0 = px < x0 ? px : x0;
+        x1 = px > x1 ? px : x1;
+        y0 = py < y0 ? py : y0;
+        y1 = py > y1 ? py : y1;
+    }
+    void moveto(float px, float py)
+    {
+        bound(px, py);
+        sx = x = px;
+        sy = y = py;
+    }
+    void lineto(float px, float py)
+    {
+        bound(px, py);
+        reach += RowsFromX ? fabsf(px - x) : fabsf(py - y);
+        x = px;
+        y = py;
+        lines++;
+    }
+    /* A line along the path's x or y: the point it leaves is bounded. */
+    void horizontal(float px, float)
+    {
+        x0 = px < x0 ? px : x0;
+        x1 = px > x1 ? px : x1;
+        if (RowsFromX)
+            reach += fabsf(px - x);
+        x = px;
+        lines++;
+    }
+    void vertical(float, float py)
+    {
+        y0 = py < y0 ? py : y0;
+        y1 = py > y1 ? py : y1;
+        if (!RowsFromX)
+            reach += fabsf(py - y);
+        y = py;
+        lines++;
+    }
+    void curveto(float x1_, float y1_, float x2, float y2, float x3, float y3)
+    {
+        bound(x1_, y1_);
+        bound(x2, y2);
+        bound(x3, y3);
+        /* Measured on the device from where it begins. */
+        float dx, dy;
+        curved->point(x, y, &dx, &dy);
+        curved->x = dx;
+        curved->y = dy;
+        curved->curveto(x1_, y1_, x2, y2, x3, y3);
+        x = x3;
+        y = y3;
+    }
+    void close()
+    {
+        reach += RowsFromX ? fabsf(sx - x) : fabsf(sy - y);
+        lines++;
+        x = sx;
+        y = sy;
+    }
+};
+
+template <bool RowsFromX>
+static void ofd_axis_moveto(fz_context *, void *arg, float x, float y)
+{
+    static_cast<ofd_axis_measure<RowsFromX> *>(arg)->moveto(x, y);
+}
+
+template <bool RowsFromX>
+static void ofd_axis_lineto(fz_context *, void *arg, float x, float y)
+{
+    static_cast<ofd_axis_measure<RowsFromX> *>(arg)->lineto(x, y);
+}
+
+template <bool RowsFromX>
+static void ofd_axis_curveto(fz_context *, void *arg, float x1, float y1, float x2, float y2, float x3, float y3)
+{
+    static_cast<ofd_axis_measure<RowsFromX> *>(arg)->curveto(x1, y1, x2, y2, x3, y3);
+}
+
+template <bool RowsFromX>
+static void ofd_axis_close(fz_context *, void *arg)
+{
+    static_cast<ofd_axis_measure<RowsFromX> *>(arg)->close();
+}
+
+/* The quick measure of a path through a matrix keeping the axes, as the
+ * general one gives it (its bounds exactly: a point's place on each
+ * device axis grows or falls with one of its coordinates). */
+template <bool RowsFromX>
+static ofd_quick_measure ofd_measure_along_axes(fz_context *ctx, const fz_path *path, const ofd_quick_measure &m)
+{
+    static const fz_path_walker walker = {ofd_axis_moveto<RowsFromX>, ofd_axis_lineto<RowsFromX>,
+                                          ofd_axis_curveto<RowsFromX>, ofd_axis_close<RowsFromX>,
+                                          nullptr, nullptr, nullptr, nullptr};
+    ofd_quick_measure r = m;
+    ofd_axis_measure<RowsFromX> q;
+    q.curved = &r;
+    if (!ofd_read_path_arrays(ctx, path, &q)) {
+        r = m; /* what was read of it */
+        fz_walk_path(ctx, path, &walker, &q);
+    }
+    if (q.x1 >= q.x0 && q.y1 >= q.y0) {
+        float cx, cy;
+        r.point(q.x0, q.y0, &cx, &cy);
+        r.point(q.x1, q.y1, &cx, &cy);
+        r.point(q.x0, q.y1, &cx, &cy);
+        r.point(q.x1, q.y0, &cx, &cy);
+    }
+    r.heights += q.reach * fabs((double)(RowsFromX ? m.b : m.d));
+    r.lines += q.lines;
+    return r;
+}
 
 /* Measures quickly; false when the path reaches past the page's rows (or
  * is not finite) and must be measured edge by edge. */
@@ -438,7 +603,13 @@ static bool ofd_measure_quickly(fz_context *ctx, const fz_path *path, ofd_path_m
 {
     ofd_quick_measure q;
     q.a = pm->m.a, q.b = pm->m.b, q.c = pm->m.c, q.d = pm->m.d, q.e = pm->m.e, q.f = pm->m.f;
-    fz_walk_path(ctx, path, &ofd_quick_walker, &q);
+    if (q.b == 0 && q.c == 0) {
+        q = ofd_measure_along_axes<false>(ctx, path, q);
+    } else if (q.a == 0 && q.d == 0) {
+        q = ofd_measure_along_axes<true>(ctx, path, q);
+    } else if (!ofd_read_path_arrays(ctx, path, &q)) {
+        fz_walk_path(ctx, path, &ofd_quick_walker, &q);
+    }
     if (!(q.bx1 >= q.bx0) || !(q.by1 >= q.by0)) /* no point: nothing to draw */
         return true;
     if (!(q.by0 >= pm->top) || !(q.by1 <= pm->bottom) || !isfinite(q.bx0) || !isfinite(q.bx1) ||
@@ -470,7 +641,12 @@ static bool ofd_measure_path(fz_context *ctx, const ofd_run *run, const fz_path 
     pm->want_length = want_length;
     if (!want_length && ofd_measure_quickly(ctx, path, pm))
         return true;
-    fz_walk_path(ctx, path, &ofd_measure_walker, pm);
+    const ofd_path_measure empty = *pm;
+    ofd_measure_sink sink = {pm};
+    if (!ofd_read_path_arrays(ctx, path, &sink)) {
+        *pm = empty; /* what was read of it */
+        fz_walk_path(ctx, path, &ofd_measure_walker, pm);
+    }
     return true;
 }
 

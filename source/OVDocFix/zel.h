@@ -475,6 +475,12 @@ ZEL_API void zel_set_drawing_hook_for_test(void (*hook)(void *arg), void *arg);
  * rasterisation that lasts.  Null (the default) for none. */
 ZEL_API void zel_set_rasterizing_hook_for_test(void (*hook)(void *arg), void *arg);
 
+/* For tests: how many of 200 paths of every kind of command the engine's
+ * weighing reads otherwise than MuPDF's walker does (0: read alike), or
+ * -1 when it walks every path (its MuPDF is not the one it reads paths
+ * of directly, or the check at first use failed). */
+ZEL_API int zel_check_path_reading_for_test(void);
+
 /* What the document's last page picture or printed page weighed, in units
  * of drawing work (about 200 ns of MuPDF's rasterising each): the calls it
  * made and those it foresaw, at the size drawn.  For measuring the weights

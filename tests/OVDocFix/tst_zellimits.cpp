@@ -799,6 +799,7 @@ private slots:
     void everyDrawingPays();
     void drawingTimeLimit();
     void heavyPathUsedOften();
+    void pathsWeighedAlikeAtEveryTurn();
     void drawingRoads_data();
     void drawingRoads();
     void foreseenPastItsTime_data();
@@ -1365,6 +1366,75 @@ void TestZelLimits::drawingTimeLimit()
 // a composite unit used five thousand times, is left out again without
 // being read and weighed anew: the square after it is drawn within a
 // clock far shorter than five thousand readings of it take.
+// A 200 x 200 pt PDF page filled with one path that a quarter turn about
+// the page's centre maps onto itself: 400 squares (lines along the axes,
+// closed), 400 diamonds and 100 circles of four curves each.  `cm` goes
+// before it.
+QByteArray pdfWithTurningPath(const QByteArray &cm)
+{
+    QByteArray ops = cm + " 0 0 1 rg";
+    auto n = [](double v) { return QByteArray::number(v, 'f', 3); };
+    for (int i = 0; i < 20; i++) {
+        for (int j = 0; j < 20; j++) {
+            const double x = 100 + (i - 9.5) * 9, y = 100 + (j - 9.5) * 9;
+            ops += " " + n(x - 3) + " " + n(y - 3) + " m " + n(x + 3) + " " + n(y - 3) + " l " + n(x + 3) + " " +
+                   n(y + 3) + " l " + n(x - 3) + " " + n(y + 3) + " l h";
+            ops += " " + n(x) + " " + n(y - 4) + " m " + n(x + 4) + " " + n(y) + " l " + n(x) + " " + n(y + 4) +
+                   " l " + n(x - 4) + " " + n(y) + " l h";
+        }
+    }
+    const double k = 0.5523 * 8;
+    for (int i = 0; i < 10; i++) {
+        for (int j = 0; j < 10; j++) {
+            const double x = 100 + (i - 4.5) * 18, y = 100 + (j - 4.5) * 18;
+            ops += " " + n(x + 8) + " " + n(y) + " m";
+            ops += " " + n(x + 8) + " " + n(y + k) + " " + n(x + k) + " " + n(y + 8) + " " + n(x) + " " + n(y + 8) + " c";
+            ops += " " + n(x - k) + " " + n(y + 8) + " " + n(x - 8) + " " + n(y + k) + " " + n(x - 8) + " " + n(y) + " c";
+            ops += " " + n(x - 8) + " " + n(y - k) + " " + n(x - k) + " " + n(y - 8) + " " + n(x) + " " + n(y - 8) + " c";
+            ops += " " + n(x + k) + " " + n(y - 8) + " " + n(x + 8) + " " + n(y - k) + " " + n(x + 8) + " " + n(y) + " c h";
+        }
+    }
+    ops += " f";
+    return MirvexTest::assemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        MirvexTest::pdfStream(ops),
+    });
+}
+
+// A path is weighed from MuPDF's own arrays of it, as MuPDF's walk over
+// it would give it to the measure, and through a matrix that keeps the
+// axes in the path's own units: the path turned by quarter turns weighs
+// what it weighs a hair off them (measured point by point on the device).
+void TestZelLimits::pathsWeighedAlikeAtEveryTurn()
+{
+    QCOMPARE(zel_check_path_reading_for_test(), 0);
+    const QList<QPair<QString, QByteArray>> turns = {
+        {"not turned", ""},
+        {"a quarter turn", "0 1 -1 0 200 0 cm"},
+        {"a half turn", "-1 0 0 -1 200 200 cm"},
+        {"three quarters", "0 -1 1 0 0 200 cm"},
+    };
+    zel_document_s *askew = openFile("askew.pdf", pdfWithTurningPath("1 0.0001 -0.0001 1 0 0 cm"));
+    QVERIFY(askew);
+    for (const auto &turn : turns) {
+        zel_document_s *doc = openFile("turned.pdf", pdfWithTurningPath(turn.second));
+        QVERIFY(doc);
+        for (float zoom : {1.0f, 3.0f}) {
+            QVERIFY(!zeltestRenderPage(askew, 1, zoom, 0).isNull());
+            const double expected = zel_document_get_drawing_work(askew);
+            QVERIFY(!zeltestRenderPage(doc, 1, zoom, 0).isNull());
+            const double work = zel_document_get_drawing_work(doc);
+            QVERIFY2(expected > 1000 && qAbs(work - expected) < expected * 0.01,
+                     qPrintable(QString("%1, zoom %2: %3 units, %4 a hair off the axes")
+                                    .arg(turn.first).arg(zoom).arg(work).arg(expected)));
+        }
+        zel_close_document(doc);
+    }
+    zel_close_document(askew);
+}
+
 void TestZelLimits::heavyPathUsedOften()
 {
     zel_document_s *doc = openPackage(

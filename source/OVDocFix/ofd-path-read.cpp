@@ -1,0 +1,233 @@
+/*
+ * ofd-path-read.cpp: the check that a path's arrays may be read directly
+ * (ofd-path-read.h), made once, and the same check over many paths for
+ * the tests.
+ */
+#include "ofd-path-read.h"
+#include "zel.h"
+
+#include <string.h>
+
+#include <initializer_list>
+#include <mutex>
+
+namespace {
+
+/* Every call a reading makes, argument for argument: their count, and a
+ * sum of their tags and their arguments' bits. */
+struct path_calls_seen {
+    uint64_t calls = 0;
+    uint64_t sum = 1469598103934665603ull;
+    void add(uint32_t v)
+    {
+        for (int i = 0; i < 4; i++)
+            sum = (sum ^ ((v >> (8 * i)) & 0xff)) * 1099511628211ull;
+    }
+    void note(uint32_t tag, std::initializer_list<float> args)
+    {
+        calls++;
+        add(tag);
+        for (float a : args) {
+            uint32_t bits;
+            memcpy(&bits, &a, sizeof bits);
+            add(bits);
+        }
+    }
+    bool operator==(const path_calls_seen &o) const { return calls == o.calls && sum == o.sum; }
+};
+
+struct noting_sink {
+    path_calls_seen *seen;
+    void moveto(float x, float y) { seen->note('M', {x, y}); }
+    void lineto(float x, float y) { seen->note('L', {x, y}); }
+    void horizontal(float x, float y) { lineto(x, y); }
+    void vertical(float x, float y) { lineto(x, y); }
+    void curveto(float x1, float y1, float x2, float y2, float x3, float y3)
+    {
+        seen->note('C', {x1, y1, x2, y2, x3, y3});
+    }
+    void close() { seen->note('Z', {}); }
+};
+
+void walked_moveto(fz_context *, void *arg, float x, float y)
+{
+    noting_sink{static_cast<path_calls_seen *>(arg)}.moveto(x, y);
+}
+void walked_lineto(fz_context *, void *arg, float x, float y)
+{
+    noting_sink{static_cast<path_calls_seen *>(arg)}.lineto(x, y);
+}
+void walked_curveto(fz_context *, void *arg, float x1, float y1, float x2, float y2, float x3, float y3)
+{
+    noting_sink{static_cast<path_calls_seen *>(arg)}.curveto(x1, y1, x2, y2, x3, y3);
+}
+void walked_close(fz_context *, void *arg)
+{
+    noting_sink{static_cast<path_calls_seen *>(arg)}.close();
+}
+const fz_path_walker noting_walker = {walked_moveto, walked_lineto, walked_curveto, walked_close,
+                                      nullptr, nullptr, nullptr, nullptr};
+
+/* The bytes MuPDF packs a small path into: its header, then the arrays. */
+const int kPackedHeader = 4;
+
+/* Whether reading the path directly makes the walker's calls, and the
+ * arrays read are the sizes MuPDF reports for them. */
+bool reads_as_walked(fz_context *ctx, const fz_path *path)
+{
+    if (reinterpret_cast<const uint8_t *>(path)[offsetof(ofd_path_arrays, packed)] != 0 ||
+        reinterpret_cast<uintptr_t>(path) % alignof(ofd_path_arrays) != 0)
+        return false;
+    const ofd_path_arrays *p = reinterpret_cast<const ofd_path_arrays *>(path);
+    const int packed_size = fz_packed_path_size(path);
+    if (p->cmd_len < 0 || p->coord_len < 0)
+        return false;
+    if (p->cmd_len > 255 || p->coord_len > 255) {
+        if (packed_size != (int)sizeof(ofd_path_arrays))
+            return false;
+    } else if (packed_size != kPackedHeader + (int)sizeof(float) * p->coord_len + p->cmd_len) {
+        return false;
+    }
+    path_calls_seen walked, read;
+    fz_walk_path(ctx, path, &noting_walker, &walked);
+    noting_sink reader = {&read};
+    if (!ofd_read_path_arrays(ctx, path, &reader, true))
+        return false;
+    return walked == read && walked.calls > 0;
+}
+
+/* A path with every kind of command MuPDF makes, some closed, begun at
+ * (x, y) and as long as `more` segments besides. */
+fz_path *every_kind_of_path(fz_context *ctx, float x, float y, int more, unsigned seed)
+{
+    fz_path *path = fz_new_path(ctx);
+    fz_try(ctx)
+    {
+        fz_moveto(ctx, path, x, y);
+        fz_lineto(ctx, path, x + 20, y + 25);                       /* a line */
+        fz_lineto(ctx, path, x + 50, y + 25);                       /* along a row */
+        fz_lineto(ctx, path, x + 50, y + 60);                       /* along a column */
+        fz_curveto(ctx, path, x + 60, y + 70, x + 70, y + 65, x + 85, y + 40);
+        fz_curveto(ctx, path, x + 85, y + 40, x + 90, y + 20, x + 80, y + 10); /* first control at the point */
+        fz_curveto(ctx, path, x + 70, y + 0, x + 60, y - 10, x + 60, y - 10); /* second at the end */
+        fz_quadto(ctx, path, x + 40, y - 20, x + 20, y - 5);
+        fz_closepath(ctx, path);
+        fz_moveto(ctx, path, x + 5, y + 5);
+        fz_lineto(ctx, path, x + 5, y + 5); /* a point */
+        fz_closepath(ctx, path);
+        fz_rectto(ctx, path, x + 100, y + 100, x + 150, y + 170);
+        fz_moveto(ctx, path, x + 1, y + 1);
+        fz_closepath(ctx, path);
+        fz_moveto(ctx, path, x + 3, y + 4);
+        fz_lineto(ctx, path, x + 9, y + 9);
+        fz_closepath(ctx, path);
+        fz_moveto(ctx, path, x, y);
+        fz_lineto(ctx, path, x, y + 7);
+        fz_closepath(ctx, path);
+        fz_moveto(ctx, path, x, y);
+        fz_lineto(ctx, path, x + 8, y);
+        fz_closepath(ctx, path);
+        fz_moveto(ctx, path, x + 10, y + 10);
+        fz_curveto(ctx, path, x + 12, y + 30, x + 30, y + 35, x + 40, y + 12);
+        fz_closepath(ctx, path);
+        fz_moveto(ctx, path, x + 10, y + 10);
+        fz_curveto(ctx, path, x + 10, y + 10, x + 30, y + 35, x + 40, y + 12);
+        fz_closepath(ctx, path);
+        fz_moveto(ctx, path, x + 10, y + 10);
+        fz_curveto(ctx, path, x + 12, y + 30, x + 40, y + 12, x + 40, y + 12);
+        fz_closepath(ctx, path);
+        fz_moveto(ctx, path, x + 10, y + 10);
+        fz_quadto(ctx, path, x + 25, y + 40, x + 40, y + 12);
+        fz_closepath(ctx, path);
+        unsigned r = seed * 2654435761u + 1;
+        float px = x, py = y;
+        for (int i = 0; i < more; i++) {
+            r = r * 1103515245u + 12345u;
+            const float dx = (float)((int)(r >> 8) % 2001 - 1000) / 37.0f;
+            r = r * 1103515245u + 12345u;
+            const float dy = (float)((int)(r >> 8) % 2001 - 1000) / 41.0f;
+            switch ((r >> 4) % 7) {
+            case 0:
+                fz_curveto(ctx, path, px + dy, py + dx, px - dx, py + dy, px + dx, py + dy);
+                break;
+            case 1:
+                fz_lineto(ctx, path, px + dx, py);
+                break;
+            case 2:
+                fz_lineto(ctx, path, px, py + dy);
+                break;
+            case 3:
+                fz_closepath(ctx, path);
+                fz_moveto(ctx, path, px + dx, py + dy);
+                break;
+            case 4:
+                fz_quadto(ctx, path, px + dy, py - dx, px + dx, py + dy);
+                break;
+            default:
+                fz_lineto(ctx, path, px + dx, py + dy);
+                break;
+            }
+            const fz_point at = fz_currentpoint(ctx, path);
+            px = at.x;
+            py = at.y;
+        }
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_path(ctx, path);
+        fz_rethrow(ctx);
+    }
+    return path;
+}
+
+/* How many of `count` paths read otherwise than walked (-1: the check
+ * itself could not be made). */
+int paths_read_otherwise(fz_context *ctx, int count)
+{
+    volatile int otherwise = 0;
+    fz_path *volatile path = nullptr;
+    fz_try(ctx)
+    {
+        for (int i = 0; i < count; i++) {
+            /* Small paths and long ones (MuPDF reports the sizes of each
+             * otherwise). */
+            path = every_kind_of_path(ctx, 3.5f * i, -2.25f * i, i % 2 ? 40 * i : i, (unsigned)i);
+            otherwise += !reads_as_walked(ctx, path);
+            fz_drop_path(ctx, path);
+            path = nullptr;
+        }
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_path(ctx, path);
+        return -1;
+    }
+    return otherwise;
+}
+
+} // namespace
+
+bool ofd_path_arrays_readable(fz_context *ctx)
+{
+#if OFD_PATH_ARRAYS_KNOWN
+    static std::once_flag once;
+    static bool readable = false;
+    std::call_once(once, [ctx] { readable = paths_read_otherwise(ctx, 4) == 0; });
+    return readable;
+#else
+    (void)ctx;
+    return false;
+#endif
+}
+
+ZEL_API int zel_check_path_reading_for_test(void)
+{
+    fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_UNLIMITED);
+    if (!ctx)
+        return -1;
+    int otherwise = -1;
+    if (ofd_path_arrays_readable(ctx))
+        otherwise = paths_read_otherwise(ctx, 200);
+    fz_drop_context(ctx);
+    return otherwise;
+}
