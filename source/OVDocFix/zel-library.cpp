@@ -72,16 +72,19 @@ static size_t g_cache_size = FZ_STORE_DEFAULT;
 static fz_context *engine_base_context_locked(void)
 {
     if (!g_base_ctx) {
-        /* glibc gives back the top of its heap as soon as 128 KiB or so lie
-         * free there, and moves the line above which it maps blocks of
-         * their own to the largest block freed.  A conversion writing
+        /* glibc moves the line above which it maps blocks of their own up
+         * to the largest block freed (at most 32 MiB), and gives back the
+         * top of its heap once twice that lies free there; until it has
+         * seen a large block freed, both are low.  A conversion writing
          * 20,000 small pictures deflates each in a state of 268 KiB made
-         * and freed at the top: the heap was given back and faulted in
-         * again each time (80,000 calls to brk, 3.7 s of system time for
-         * 1.9 s of the engine's).  Blocks up to 4 MiB stay in the heap,
-         * and up to 32 MiB may lie free at its top. */
-        mallopt(M_MMAP_THRESHOLD, 4 << 20);
-        mallopt(M_TRIM_THRESHOLD, 32 << 20);
+         * and freed at the top of the heap: the heap was given back and
+         * faulted in again each time (80,000 calls to brk, 3.7 s of system
+         * time for 1.9 s of the engine's).  The two start where glibc's
+         * own would end: blocks up to 32 MiB (a group's picture of a page
+         * at zoom 2 is 14 MiB) stay in the heap, and up to 64 MiB may lie
+         * free at its top. */
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
         /* MuPDF clears what it allocates at start (the store's hash table
          * alone is 56 pages): the pages come in one call each. */
         engine_fill_blocks_at_once(true);
