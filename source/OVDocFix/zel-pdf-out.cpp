@@ -576,10 +576,12 @@ static fz_pixmap *engine_draw_page_picture(fz_context *ctx, zel_document_s *d, e
             fz_close_device(ctx, dev);
             if (!recorded[0] && drawing.expired())
                 engine_drawing_cut_message(recorded, sizeof recorded);
-            /* Lists the clock cut are drawn as far as they go, with time
-             * of their own for the pixels; otherwise the pixels get what
-             * is left of the drawing's time. */
-            if (drawing.expired())
+            /* Lists the clock cut (or whose recording spent its time,
+             * though the watchdog has not said so yet: a loaded machine)
+             * are drawn as far as they go, with time of their own for the
+             * pixels; otherwise the pixels get what is left of the
+             * drawing's time. */
+            if (drawing.spent())
                 drawing.restart();
             else
                 drawing.extend();
