@@ -1409,7 +1409,10 @@ QByteArray pdfWithTurningPath(const QByteArray &cm)
 // what it weighs a hair off them (measured point by point on the device).
 void TestZelLimits::pathsWeighedAlikeAtEveryTurn()
 {
-    QCOMPARE(zel_check_path_reading_for_test(), 0);
+    // The arrays are read with the MuPDF whose layout the engine knows;
+    // with another, every path is walked (and weighed the same).
+    if (QByteArray(zel_library_get_version()).contains("(MuPDF 1.21"))
+        QCOMPARE(zel_check_path_reading_for_test(), 0);
     const QList<QPair<QString, QByteArray>> turns = {
         {"not turned", ""},
         {"a quarter turn", "0 1 -1 0 200 0 cm"},
