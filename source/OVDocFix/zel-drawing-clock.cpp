@@ -276,7 +276,24 @@ void engine_drawing_scope::extend()
 {
     if (own_)
         own_->recording = false;
-    if (!own_ || !own_->deadline || own_->granted >= own_->stretch || own_->early)
+    if (own_ && own_->deadline && own_->early) {
+        /* Ended early while its lists were recorded, which finished just
+         * before that end: its pixels get at least a third of the early
+         * time from now, as a drawing weighed ahead does, or what was
+         * recorded first would be cut by the time the picture is set up
+         * (a loaded machine left out the red square drawn before 1,500
+         * page-size groups). */
+        const int64_t used = clock_ns(own_->clock);
+        pthread_mutex_lock(&g_lock);
+        if (used >= 0 && !__atomic_load_n(&own_->expired, __ATOMIC_RELAXED)) {
+            const int64_t end = used + (int64_t)(early_ns(own_) * ENGINE_EARLY_PART);
+            if (end > own_->deadline)
+                own_->deadline = end;
+        }
+        pthread_mutex_unlock(&g_lock);
+        return;
+    }
+    if (!own_ || !own_->deadline || own_->granted >= own_->stretch)
         return;
     pthread_mutex_lock(&g_lock);
     own_->deadline += (int64_t)((double)ofd_drawing_time_limit() * 1e6 * (own_->stretch - own_->granted));
