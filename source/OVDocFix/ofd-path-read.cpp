@@ -75,8 +75,7 @@ const int kPackedHeader = 4;
  * arrays read are the sizes MuPDF reports for them. */
 bool reads_as_walked(fz_context *ctx, const fz_path *path)
 {
-    if (reinterpret_cast<const uint8_t *>(path)[offsetof(ofd_path_arrays, packed)] != 0 ||
-        reinterpret_cast<uintptr_t>(path) % alignof(ofd_path_arrays) != 0)
+    if (!ofd_path_is_arrays(path))
         return false;
     const ofd_path_arrays *p = reinterpret_cast<const ofd_path_arrays *>(path);
     const int packed_size = fz_packed_path_size(path);

@@ -43,6 +43,15 @@ struct ofd_path_arrays {
     fz_point current, begin;
 };
 
+/* Whether the path is one under construction, laid out as arrays: a path
+ * packed into a display list may lie at any four bytes, so its kind is
+ * read as a byte before it is read as arrays at all. */
+inline bool ofd_path_is_arrays(const fz_path *path)
+{
+    return reinterpret_cast<const uint8_t *>(path)[offsetof(ofd_path_arrays, packed)] == 0 &&
+           reinterpret_cast<uintptr_t>(path) % alignof(ofd_path_arrays) == 0;
+}
+
 /* Whether paths' arrays may be read here (checked once, at first call). */
 bool ofd_path_arrays_readable(fz_context *ctx);
 
@@ -65,10 +74,7 @@ inline bool ofd_read_path_arrays(fz_context *ctx, const fz_path *path, Sink *out
      * whole structure. */
     if (!checked && (fz_packed_path_size(path) != (int)sizeof(ofd_path_arrays) || !ofd_path_arrays_readable(ctx)))
         return false;
-    /* A path packed into a display list may lie at any four bytes: its
-     * kind is read as a byte before it is read as arrays at all. */
-    if (reinterpret_cast<const uint8_t *>(path)[offsetof(ofd_path_arrays, packed)] != 0 ||
-        reinterpret_cast<uintptr_t>(path) % alignof(ofd_path_arrays) != 0)
+    if (!ofd_path_is_arrays(path))
         return false;
     const ofd_path_arrays *p = reinterpret_cast<const ofd_path_arrays *>(path);
     const int n = p->cmd_len, len = p->coord_len;
