@@ -642,16 +642,20 @@ void w_begin_group(fz_context *ctx, fz_device *dev, fz_rect area, fz_colorspace 
     double bytes = 0;
     const fz_rect reach = fz_intersect_rect(fz_device_current_scissor(ctx, dev), w->area);
     double work = ofd_weigh_group(reach, w->scale, w->picture_px, &bytes, isolated != 0);
-    /* Painted back through an alpha, every pixel of it; too large for the
-     * allocator to keep, fresh memory at each use. */
-    if (alpha < 1)
-        work += ofd_weigh_group_alpha(reach, w->scale, w->picture_px);
-    work += ofd_fresh_picture_work(bytes);
     /* A group is an object of the knockout group around it too. */
     const int around = knockout_group(w, w->super.container_len - 2);
     if (around >= 0)
         work += knockout_work(w, around, area, scissor_before(w));
+    /* Painted back through an alpha, every pixel of it; too large for the
+     * allocator to keep, fresh memory at each use.  Both are as large as
+     * the group's picture, which the picture drawn bounds: they are time
+     * the page's clock and its forecast weigh, not a call to leave out (a
+     * page whose content is one page-size group, as office suites and
+     * print systems write them, is drawn whole at any size allowed). */
+    const double paid_back = (alpha < 1 ? ofd_weigh_group_alpha(reach, w->scale, w->picture_px) : 0) +
+                             ofd_fresh_picture_work(bytes);
     if (fits(w, work, "a group") && hold(ctx, w, bytes)) {
+        engine_drawing_note_call(paid_back, false);
         /* What is drawn in it is knocked out of it, or of none. */
         (*w->held)[(size_t)w->super.container_len - 1].knockout_at = knockout ? w->super.container_len - 1 : -1;
         if ((blendmode & FZ_BLEND_MODEMASK) != FZ_BLEND_NORMAL && w->super.container_len > 0 &&
