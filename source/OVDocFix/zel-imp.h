@@ -114,6 +114,55 @@ struct zel_pixmap {
     size_t reusable;     /* bytes of a pixel block that may serve a later page, else 0 */
 };
 
+/* A page picture between its steps (zel_page_begin_drawing, or
+ * zel_print_begin_drawing for a printed page).  What the rasterising step
+ * uses is its own: references to the page's lists, a context cloned for
+ * it, the pixels; the page is kept only for its seals, which the last step
+ * draws under the document's lock. */
+class engine_drawing_scope;
+struct zel_drawing_s {
+    zel_document_s *doc;
+    fz_page *page;           /* kept, of doc->ctx: the seals are drawn from it */
+    fz_context *ctx;         /* the rasterising step's clone of doc->ctx */
+    fz_display_list *underlay, *contents, *annots; /* kept */
+    engine_drawing_scope *scope;
+    fz_matrix ctm;
+    fz_irect area;
+    int number;               /* the page's number when the drawing began (from 0) */
+    bool ofd;
+    bool straight;            /* drawn whole by the first step */
+    bool rasterized;
+    zel_result rc;            /* of the rasterising step */
+    char error[200];          /* its failure's text */
+    int errors_before;
+    unsigned char *data;
+    size_t reusable;
+    char shortfall[200];      /* what the recorded lists left out */
+    char problem[200];        /* what the pixels left out */
+    /* A printed page: its lists are in device pixels, its pixels grey
+     * (2 bytes) or not, drawn only within the further areas asked (device
+     * pixels; none: the whole picture), and an OFD page's seals, printed
+     * when print_options asks for them, go last with page_ctm. */
+    bool printed;
+    bool grey;
+    int print_options;
+    fz_matrix page_ctm;
+    fz_rect *print_areas;
+    int print_area_count;
+};
+
+/* The drawing's pixels as a MuPDF pixmap (white not yet cleared). */
+fz_pixmap *engine_drawing_pixmap(fz_context *ctx, zel_drawing_s *dr);
+/* Releases what the drawing holds; the document's lock is held. */
+void engine_release_drawing(zel_drawing_s *dr);
+/* Pushes the clip of a printed page's further areas on dev; whether it did. */
+bool engine_push_print_areas(fz_context *ctx, const zel_drawing_s *dr, fz_device *dev);
+/* Draws a printed OFD page's seals over its pixels (the lock held). */
+zel_result engine_print_seals(zel_drawing_s *dr);
+/* The pixels of a picture of `size` bytes (see zel-render.cpp), freed with
+ * free() or kept by reusable's size. */
+unsigned char *engine_new_pixel_block(size_t size, size_t *reusable);
+
 /* ---- zel-library.cpp: contexts --------------------------------------- */
 
 /* A new context cloned from the base context (started on first use), with

@@ -2,10 +2,10 @@
  * zel-print.cpp: rendering pages for printing, and where a pixmap lies on
  * its page's picture.
  *
- * Print rendering is a one-off per page or tile, so it runs the page
- * straight into the pixmap instead of keeping display lists: the print job
- * must not push the pages the screen is showing out of the recorded set.
- * The page is loaded for the call and dropped after it.
+ * Print rendering is a one-off per page or tile: the page is loaded for
+ * the call, its parts recorded into a list of the call's own (the print
+ * job must not push the pages the screen is showing out of the recorded
+ * set), and both are dropped after it.
  */
 #include "zel-imp.h"
 
@@ -18,6 +18,8 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <new>
 
 /* Most further areas one request may carry. */
 #define ZEL_PRINT_MAX_BOXES 4096
@@ -101,171 +103,252 @@ struct engine_print_job {
     int box_count;
 };
 
-/* Renders the job into data (area, depth bytes per pixel); 0 or a code. */
-/* A page printed straight into pixels weighs its calls as they come, so
- * a page far past its time would be known so only once most of its time
- * is spent (20,000 uses of a transparency group of the page took 2.6 s
- * printed at 300 dpi, a page of 10,000 highlights 4.2 s).  Its parts are
- * first run through a device that draws nothing, the PDF weighing device
- * in front of it as when drawing: the forecast knows the whole page before
- * its pixels are made, and the drawing after it counts nothing again.
- * This costs a second run of the page's content without its pixels.  That
- * run stops as soon as the page is known to end early, as the rest of it
- * would tell nothing more, and after a third of the page's time at most:
- * the page's first parts are still drawn (on a slow machine it took all
- * of the time before). */
-static void engine_print_foresee(fz_context *ctx, zel_document_s *d, fz_page *page, fz_matrix ctm, fz_rect area,
-                                 int options, const fz_cookie *drawing)
-{
-    fz_device *nothing = nullptr, *weigh = nullptr;
-    fz_cookie ahead;
-    memset(&ahead, 0, sizeof ahead);
-    fz_var(nothing);
-    fz_var(weigh);
-    engine_drawing_foresee_with(&ahead);
-    fz_try(ctx)
-    {
-        nothing = fz_new_device_of_size(ctx, sizeof(fz_device));
-        if (d->format == ZEL_FORMAT_PDF)
-            weigh = engine_new_weighing_device(ctx, nothing, 1.0, area, &d->pdf_glyph_shapes, true);
-        engine_print_run(ctx, d, page, weigh ? weigh : nothing, ctm, options, &ahead);
-        engine_drawing_unwind(ctx, weigh ? weigh : nothing);
-        fz_close_device(ctx, nothing);
-    }
-    fz_always(ctx)
-    {
-        engine_drawing_foresee_with(nullptr);
-        fz_drop_device(ctx, weigh);
-        fz_drop_device(ctx, nothing);
-    }
-    fz_catch(ctx)
-    {
-        const int code = fz_caught(ctx);
-        /* Stopped by its own clock or for the forecast: the drawing goes on. */
-        const bool own_stop = code == FZ_ERROR_ABORT && ahead.abort && !(drawing && drawing->abort);
-        if (code == FZ_ERROR_MEMORY || code == FZ_ERROR_TRYLATER || (code == FZ_ERROR_ABORT && !own_stop))
-            fz_rethrow(ctx);
-        /* What the page cannot give is met again, and told, when drawn. */
-    }
-    engine_drawing_weighed_ahead(!ahead.abort);
-}
-
-static zel_result engine_print_draw(zel_document_s *d, const engine_print_job *job, fz_irect *area,
-                                    int depth, unsigned char **out)
+/* A printed page is drawn as the page view draws its blocks: under the
+ * document's lock its parts are read and recorded into a list of its
+ * device pixels, weighed as they are recorded (a PDF page's calls through
+ * the weighing device, whose forecast then knows the whole page before
+ * its pixels are made); its pixels are made from the list without the
+ * lock, in a context of their own; an OFD page's seals go last, under the
+ * lock again.  The list is the call's own and dropped with it: the print
+ * job does not push the pages the screen shows out of the recorded set.
+ * A print holds the lock no longer than reading the page takes, however
+ * long its pixels take. */
+static zel_result engine_print_begin(zel_document_s *d, const engine_print_job *job, bool grey, zel_drawing **out)
 {
     fz_context *ctx = d->ctx;
-    fz_page *page = nullptr;
-    fz_pixmap *pix = nullptr;
-    fz_device *dev = nullptr, *weigh = nullptr;
-    char weighed[160] = "";
-    fz_path *clip = nullptr;
-    unsigned char *data = nullptr;
-    zel_result rc = ZEL_OK;
-    /* One drawing, straight into device pixels: its clock bounds the page
-     * (its underlay, content, annotations and seals together). */
-    engine_drawing_scope drawing(1.0, (double)(job->box[2] - job->box[0]) * (job->box[3] - job->box[1]) *
-                                          job->zoom * job->zoom);
-    drawing.set_owner(d);
+    *out = nullptr;
+    zel_drawing *dr = new (std::nothrow) zel_drawing_s();
+    if (!dr)
+        return engine_set_error(d, ZEL_ERROR_MEMORY, "a print drawing");
+    dr->doc = d;
+    dr->number = job->number;
+    dr->ofd = d->format == ZEL_FORMAT_OFD;
+    dr->printed = true;
+    dr->grey = grey;
+    dr->print_options = job->options;
+    dr->ctm = fz_identity;
+    /* One drawing of the page: its clock bounds the page (its underlay,
+     * content, annotations and seals together); the list is recorded with
+     * the plain limit, the pixels get the rest, as the page view's. */
+    const double pixels = (double)(job->box[2] - job->box[0]) * (job->box[3] - job->box[1]) * job->zoom * job->zoom;
+    dr->scope = new (std::nothrow) engine_drawing_scope(1.0, pixels, true);
+    if (!dr->scope) {
+        delete dr;
+        return engine_set_error(d, ZEL_ERROR_MEMORY, "a print drawing");
+    }
+    dr->scope->set_owner(d);
     fz_cookie none;
     memset(&none, 0, sizeof none);
-    fz_cookie &cookie = drawing.cookie() ? *drawing.cookie() : none;
-    fz_var(page);
-    fz_var(pix);
+    fz_cookie &cookie = dr->scope->cookie() ? *dr->scope->cookie() : none;
+    fz_device *dev = nullptr, *weigh = nullptr;
+    fz_display_list *list = nullptr;
+    char weighed[160] = "";
+    zel_result rc = ZEL_OK;
     fz_var(dev);
     fz_var(weigh);
-    fz_var(clip);
-    fz_var(data);
+    fz_var(list);
     fz_var(rc);
     fz_try(ctx)
     {
-        page = fz_load_page(ctx, d->doc, job->number);
-        fz_rect bounds = fz_bound_page(ctx, page);
+        dr->page = fz_load_page(ctx, d->doc, job->number);
+        fz_rect bounds = fz_bound_page(ctx, dr->page);
         fz_matrix zoom = fz_scale(job->zoom, job->zoom);
-        fz_matrix ctm = fz_concat(engine_page_px_matrix(d, bounds), zoom);
+        dr->page_ctm = fz_concat(engine_page_px_matrix(d, bounds), zoom);
         fz_rect area_dev = fz_transform_rect(
             fz_make_rect(job->box[0], job->box[1], job->box[2], job->box[3]), zoom);
         if (!(fabsf(area_dev.x0) < 1e8f && fabsf(area_dev.x1) < 1e8f &&
               fabsf(area_dev.y0) < 1e8f && fabsf(area_dev.y1) < 1e8f))
             fz_throw(ctx, FZ_ERROR_GENERIC, "print area too large");
-        *area = engine_round_edges(area_dev);
-        if (area->x1 <= area->x0)
-            area->x1 = area->x0 + 1;
-        if (area->y1 <= area->y0)
-            area->y1 = area->y0 + 1;
-        size_t bytes = engine_print_bytes(*area, depth);
+        fz_irect area = engine_round_edges(area_dev);
+        if (area.x1 <= area.x0)
+            area.x1 = area.x0 + 1;
+        if (area.y1 <= area.y0)
+            area.y1 = area.y0 + 1;
+        dr->area = area;
+        const size_t bytes = engine_print_bytes(area, grey ? 2 : 4);
         if (bytes == 0) {
             rc = ZEL_ERROR_TOO_LARGE;
             fz_throw(ctx, FZ_ERROR_GENERIC, "print picture over the size limit");
         }
-        data = static_cast<unsigned char *>(malloc(bytes));
-        if (!data) {
-            rc = ZEL_ERROR_MEMORY;
-            fz_throw(ctx, FZ_ERROR_GENERIC, "no memory for the print picture");
-        }
-        fz_colorspace *cs = depth == 2 ? fz_device_gray(ctx) : fz_device_bgr(ctx);
-        pix = fz_new_pixmap_with_bbox_and_data(ctx, cs, *area, nullptr, 1, data);
-        fz_clear_pixmap_with_value(ctx, pix, 255);
-        dev = fz_new_draw_device(ctx, fz_identity, pix);
         if (job->box_count > 0) {
-            clip = fz_new_path(ctx);
+            dr->print_areas = new (std::nothrow) fz_rect[(size_t)job->box_count];
+            if (!dr->print_areas)
+                fz_throw(ctx, FZ_ERROR_MEMORY, "print areas");
             for (int i = 0; i < job->box_count; ++i) {
                 const float *b = job->boxes + 4 * i;
-                fz_rect r = fz_transform_rect(fz_make_rect(b[0], b[1], b[2], b[3]), zoom);
-                fz_rectto(ctx, clip, r.x0, r.y0, r.x1, r.y1);
+                dr->print_areas[i] = fz_transform_rect(fz_make_rect(b[0], b[1], b[2], b[3]), zoom);
             }
-            fz_clip_path(ctx, dev, clip, 0, fz_identity, fz_rect_from_irect(*area));
+            dr->print_area_count = job->box_count;
         }
-        engine_print_foresee(ctx, d, page, ctm, fz_rect_from_irect(*area), job->options, drawing.cookie());
-        engine_clear_shortfall(page);
+        engine_clear_shortfall(dr->page);
         engine_budget_clear_refusal(d->budget);
-        /* Straight into pixels of cs: seal pictures may be kept as such,
-         * and whole drawn seals too while no clip of the boxes is open. */
-        ofd_set_stamp_raster_target(cs, clip ? nullptr : pix);
-        /* A PDF page's calls are weighed in front of the pixels, as the OFD
+        const fz_rect reach = fz_rect_from_irect(area);
+        list = fz_new_display_list(ctx, reach);
+        dev = fz_new_list_device(ctx, list);
+        /* Seals are not recorded: the last step draws them into the
+         * pixels, from their kept pixels where it can. */
+        ofd_set_stamp_raster_target(nullptr, nullptr);
+        /* A PDF page's calls are weighed in front of the list, as the OFD
          * reader weighs its own. */
         if (d->format == ZEL_FORMAT_PDF)
-            weigh = engine_new_weighing_device(ctx, dev, 1.0, fz_rect_from_irect(*area), &d->pdf_glyph_shapes, true);
-        engine_print_run(ctx, d, page, weigh ? weigh : dev, ctm, job->options, &cookie);
+            weigh = engine_new_weighing_device(ctx, dev, 1.0, reach, &d->pdf_glyph_shapes);
+        const int recorded = dr->ofd ? job->options & ~ZEL_PRINT_SEALS : job->options;
+        engine_print_run(ctx, d, dr->page, weigh ? weigh : dev, dr->page_ctm, recorded, &cookie);
         if (weigh)
             snprintf(weighed, sizeof weighed, "%s", engine_weighing_shortfall(weigh));
-        ofd_set_stamp_raster_target(nullptr, nullptr);
-        /* What the clock cut short is closed; the boxes' clip stays. */
         if (cookie.abort)
-            engine_drawing_unwind(ctx, dev, clip ? 1 : 0);
-        if (clip)
-            fz_pop_clip(ctx, dev);
+            engine_drawing_unwind(ctx, dev);
         fz_close_device(ctx, dev);
         char problem[200] = "";
         engine_note_draw_problems(d, &cookie, problem, sizeof problem);
-        if (drawing.expired())
+        if (engine_drawing_expired())
             engine_drawing_cut_message(problem, sizeof problem);
         else if (weighed[0])
             snprintf(problem, sizeof problem, "%s", weighed);
-        const char *shortfall = engine_page_shortfall(page);
-        engine_note_incomplete(d, job->number, shortfall ? shortfall : problem);
-        d->drawing_work = engine_drawing_total();
+        const char *shortfall = engine_page_shortfall(dr->page);
+        snprintf(dr->shortfall, sizeof dr->shortfall, "%s", shortfall && shortfall[0] ? shortfall : problem);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, weigh);
+        fz_drop_device(ctx, dev);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_display_list(ctx, list);
+        list = nullptr;
+        if (rc == ZEL_OK)
+            rc = engine_fail_caught(d, ctx, ZEL_ERROR_RENDER);
+        else
+            engine_set_error(d, rc, "print picture of %d x %d pixels", dr->area.x1 - dr->area.x0,
+                             dr->area.y1 - dr->area.y0);
+    }
+    if (rc != ZEL_OK) {
+        engine_release_drawing(dr);
+        return rc;
+    }
+    dr->contents = list;
+    /* Recording that spent the drawing's time leaves what it recorded a
+     * time of its own for its pixels; otherwise they get what is left. */
+    if (dr->scope->spent())
+        dr->scope->restart();
+    else
+        dr->scope->extend();
+    const size_t bytes = engine_print_bytes(dr->area, grey ? 2 : 4);
+    dr->data = engine_new_pixel_block(bytes, &dr->reusable);
+    if (dr->data)
+        dr->ctx = fz_clone_context(ctx);
+    if (!dr->data || !dr->ctx) {
+        engine_release_drawing(dr);
+        return engine_set_error(d, ZEL_ERROR_MEMORY, "print picture of %d x %d pixels", dr->area.x1 - dr->area.x0,
+                                dr->area.y1 - dr->area.y0);
+    }
+    /* Its warnings are no document's: another thread may be reading it. */
+    engine_attach_warnings(dr->ctx, nullptr);
+    fz_cookie counted;
+    memset(&counted, 0, sizeof counted);
+    dr->errors_before = (dr->scope->cookie() ? *dr->scope->cookie() : counted).errors;
+    *out = dr;
+    return ZEL_OK;
+}
+
+bool engine_push_print_areas(fz_context *ctx, const zel_drawing_s *dr, fz_device *dev)
+{
+    if (dr->print_area_count <= 0)
+        return false;
+    fz_path *clip = fz_new_path(ctx);
+    fz_try(ctx)
+    {
+        for (int i = 0; i < dr->print_area_count; ++i) {
+            const fz_rect r = dr->print_areas[i];
+            fz_rectto(ctx, clip, r.x0, r.y0, r.x1, r.y1);
+        }
+        fz_clip_path(ctx, dev, clip, 0, fz_identity, fz_rect_from_irect(dr->area));
+    }
+    fz_always(ctx)
+        fz_drop_path(ctx, clip);
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    return true;
+}
+
+zel_result engine_print_seals(zel_drawing_s *dr)
+{
+    zel_document_s *d = dr->doc;
+    if (!dr->ofd || !(dr->print_options & ZEL_PRINT_SEALS) || engine_drawing_stopped())
+        return ZEL_OK;
+    /* A page the clock cut short still gets its seals, with a time of
+     * their own, as on screen. */
+    if (engine_drawing_expired() && dr->scope)
+        dr->scope->restart();
+    fz_context *ctx = d->ctx;
+    fz_pixmap *pix = nullptr;
+    fz_device *dev = nullptr;
+    zel_result rc = ZEL_OK;
+    fz_cookie none;
+    memset(&none, 0, sizeof none);
+    fz_cookie &cookie = engine_drawing_cookie() ? *engine_drawing_cookie() : none;
+    const int errors_before = cookie.errors;
+    fz_var(pix);
+    fz_var(dev);
+    fz_try(ctx)
+    {
+        pix = engine_drawing_pixmap(ctx, dr);
+        dev = fz_new_draw_device(ctx, fz_identity, pix);
+        const bool clipped = engine_push_print_areas(ctx, dr, dev);
+        /* Straight into pixels: seal pictures may be kept as such, and
+         * whole drawn seals too while no clip of the areas is open. */
+        ofd_set_stamp_raster_target(pix->colorspace, clipped ? nullptr : pix);
+        fz_run_page_widgets(ctx, dr->page, dev, dr->page_ctm, &cookie);
+        ofd_set_stamp_raster_target(nullptr, nullptr);
+        if (cookie.abort)
+            engine_drawing_unwind(ctx, dev, clipped ? 1 : 0);
+        if (clipped)
+            fz_pop_clip(ctx, dev);
+        fz_close_device(ctx, dev);
+        if (!dr->problem[0] && engine_drawing_expired())
+            engine_drawing_cut_message(dr->problem, sizeof dr->problem);
+        if (!dr->problem[0] && cookie.errors > errors_before)
+            snprintf(dr->problem, sizeof dr->problem, "%d parts could not be drawn", cookie.errors - errors_before);
+        /* A seal left out (its picture over the pixel limit) is the page's
+         * shortfall, as what its content left out is. */
+        const char *shortfall = engine_page_shortfall(dr->page);
+        if (!dr->shortfall[0] && shortfall && shortfall[0])
+            snprintf(dr->shortfall, sizeof dr->shortfall, "%s", shortfall);
     }
     fz_always(ctx)
     {
         ofd_set_stamp_raster_target(nullptr, nullptr);
-        fz_drop_path(ctx, clip);
-        fz_drop_device(ctx, weigh);
         fz_drop_device(ctx, dev);
         fz_drop_pixmap(ctx, pix);
-        fz_drop_page(ctx, page);
     }
-    fz_catch(ctx)
-    {
-        free(data);
-        data = nullptr;
-        if (rc == ZEL_OK)
-            rc = engine_fail_caught(d, ctx, ZEL_ERROR_RENDER);
-        else
-            engine_set_error(d, rc, "print picture of %d x %d pixels", area->x1 - area->x0,
-                             area->y1 - area->y0);
-    }
-    *out = data;
+    fz_catch(ctx) rc = engine_fail_caught(d, ctx, ZEL_ERROR_RENDER);
     return rc;
+}
+
+/* The checks of a print request; ZEL_OK or the error set on d. */
+static zel_result engine_check_print(zel_document_s *d, int64_t page, int extra, const float box[4], float zoom,
+                                     const float *boxes, int boxCount, float dpiY, float dpiX)
+{
+    engine_clear_error(d);
+    const zel_result open = engine_check_document(d);
+    if (open != ZEL_OK)
+        return open;
+    engine_note_incomplete(d, 0, nullptr);
+    if (!box || !engine_finite_box(box) || !isfinite(zoom) || zoom <= 0 || extra != 0 ||
+        !(dpiY > 0) || !(dpiX > 0) || !isfinite(dpiY) || !isfinite(dpiX) || boxCount < 0 ||
+        boxCount > ZEL_PRINT_MAX_BOXES || (boxCount > 0 && !boxes))
+        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "print request (zoom %g, %d areas)", zoom, boxCount);
+    for (int i = 0; i < boxCount; ++i) {
+        if (!engine_finite_box(boxes + 4 * i))
+            return engine_set_error(d, ZEL_ERROR_ARGUMENT, "further print area %d", i);
+    }
+    int count = engine_count_pages(d);
+    if (count < 0)
+        return ZEL_ERROR_ARGUMENT;
+    if (page < 1 || page > count)
+        return engine_set_error(d, ZEL_ERROR_PAGE, "page %lld of %d", (long long)page, count);
+    return ZEL_OK;
 }
 
 extern "C" {
@@ -281,54 +364,31 @@ ZEL_API zel_result zel_pixmap_get_origin(zel_pixmap *pix, int *x, int *y)
     return ZEL_OK;
 }
 
+ZEL_API zel_result zel_print_begin_drawing(zel_document_s *d, int64_t page, int extra, const float box[4],
+                                           int options, float zoom, const float *boxes, int boxCount,
+                                           float dpiY, float dpiX, zel_drawing **out)
+{
+    if (!out)
+        return engine_set_error(d, ZEL_ERROR_ARGUMENT, "no place for the drawing");
+    *out = nullptr;
+    const zel_result checked = engine_check_print(d, page, extra, box, zoom, boxes, boxCount, dpiY, dpiX);
+    if (checked != ZEL_OK)
+        return checked;
+    engine_print_job job = {(int)(page - 1), box, zoom, options, boxes, boxCount};
+    return engine_print_begin(d, &job, (options & ZEL_PRINT_GREY) != 0, out);
+}
+
 ZEL_API zel_pixmap *zel_print_get_page_pixmap(zel_document_s *d, int64_t page, int extra,
                                               const float box[4], int options, float zoom,
                                               const float *boxes, int boxCount, float dpiY,
                                               float dpiX)
 {
-    engine_clear_error(d);
-    if (engine_check_document(d) != ZEL_OK)
+    zel_drawing *dr = nullptr;
+    if (zel_print_begin_drawing(d, page, extra, box, options, zoom, boxes, boxCount, dpiY, dpiX, &dr) != ZEL_OK)
         return nullptr;
-    engine_note_incomplete(d, 0, nullptr);
-    if (!box || !engine_finite_box(box) || !isfinite(zoom) || zoom <= 0 || extra != 0 ||
-        !(dpiY > 0) || !(dpiX > 0) || !isfinite(dpiY) || !isfinite(dpiX) || boxCount < 0 ||
-        boxCount > ZEL_PRINT_MAX_BOXES || (boxCount > 0 && !boxes)) {
-        engine_set_error(d, ZEL_ERROR_ARGUMENT, "print request (zoom %g, %d areas)", zoom,
-                         boxCount);
+    zel_pixmap *pix = nullptr;
+    if (zel_drawing_finish(dr, &pix) != ZEL_OK)
         return nullptr;
-    }
-    for (int i = 0; i < boxCount; ++i) {
-        if (!engine_finite_box(boxes + 4 * i)) {
-            engine_set_error(d, ZEL_ERROR_ARGUMENT, "further print area %d", i);
-            return nullptr;
-        }
-    }
-    int count = engine_count_pages(d);
-    if (count < 0)
-        return nullptr;
-    if (page < 1 || page > count) {
-        engine_set_error(d, ZEL_ERROR_PAGE, "page %lld of %d", (long long)page, count);
-        return nullptr;
-    }
-
-    engine_print_job job = {(int)(page - 1), box, zoom, options, boxes, boxCount};
-    int depth = (options & ZEL_PRINT_GREY) ? 2 : 4;
-    fz_irect area = {0, 0, 0, 0};
-    unsigned char *data = nullptr;
-    if (engine_print_draw(d, &job, &area, depth, &data) != ZEL_OK)
-        return nullptr;
-    zel_pixmap *pix = static_cast<zel_pixmap *>(calloc(1, sizeof *pix));
-    if (!pix) {
-        free(data);
-        engine_set_error(d, ZEL_ERROR_MEMORY, nullptr);
-        return nullptr;
-    }
-    pix->width = area.x1 - area.x0;
-    pix->height = area.y1 - area.y0;
-    pix->depth = depth;
-    pix->data = data;
-    pix->x = area.x0;
-    pix->y = area.y0;
     return pix;
 }
 

@@ -98,7 +98,7 @@ bool engine_keep_block(unsigned char *data, size_t size)
 
 } // namespace
 
-static unsigned char *engine_new_pixel_block(size_t size, size_t *reusable)
+unsigned char *engine_new_pixel_block(size_t size, size_t *reusable)
 {
     *reusable = 0;
     void *p = nullptr;
@@ -330,35 +330,11 @@ static void engine_run_straight(fz_context *ctx, fz_page_s *p, fz_device *dev)
     fz_run_page_widgets(ctx, p->page, dev, fz_identity, engine_drawing_cookie());
 }
 
-/* A page picture between its steps (zel_page_begin_drawing).  What the
- * rasterising step uses is its own: references to the page's lists, a
- * context cloned for it, the pixels; the page is kept only for its seals,
- * which the last step draws under the document's lock. */
-struct zel_drawing_s {
-    zel_document_s *doc;
-    fz_page *page;           /* kept, of doc->ctx: the seals are drawn from it */
-    fz_context *ctx;         /* the rasterising step's clone of doc->ctx */
-    fz_display_list *underlay, *contents, *annots; /* kept */
-    engine_drawing_scope *scope;
-    fz_matrix ctm;
-    fz_irect area;
-    int number;               /* the page's number when the drawing began */
-    bool ofd;
-    bool straight;            /* drawn whole by the first step */
-    bool rasterized;
-    zel_result rc;            /* of the rasterising step */
-    char error[200];          /* its failure's text */
-    int errors_before;
-    unsigned char *data;
-    size_t reusable;
-    char shortfall[200];      /* what the recorded lists left out */
-    char problem[200];        /* what the pixels left out */
-};
-
 /* A white pixmap over the drawing's pixels. */
-static fz_pixmap *engine_drawing_pixmap(fz_context *ctx, zel_drawing *dr)
+fz_pixmap *engine_drawing_pixmap(fz_context *ctx, zel_drawing *dr)
 {
-    return fz_new_pixmap_with_bbox_and_data(ctx, fz_device_bgr(ctx), dr->area, nullptr, 1, dr->data);
+    return fz_new_pixmap_with_bbox_and_data(ctx, dr->grey ? fz_device_gray(ctx) : fz_device_bgr(ctx), dr->area,
+                                            nullptr, 1, dr->data);
 }
 
 /* The cookie of the drawing under way, or a neutral one. */
@@ -438,14 +414,18 @@ static zel_result engine_replay_lists(zel_drawing *dr)
         fz_clear_pixmap_with_value(ctx, pix, 255);
         dev = fz_new_draw_device(ctx, fz_identity, pix);
         const fz_rect scissor = fz_rect_from_irect(dr->area);
+        const bool clipped = engine_push_print_areas(ctx, dr, dev);
         if (dr->underlay)
             fz_run_display_list(ctx, dr->underlay, dev, dr->ctm, scissor, cookie);
         if (dr->contents)
             fz_run_display_list(ctx, dr->contents, dev, dr->ctm, scissor, cookie);
         if (dr->annots)
             fz_run_display_list(ctx, dr->annots, dev, dr->ctm, scissor, cookie);
+        /* What the clock cut short is closed; the areas' clip stays. */
         if (cookie->abort)
-            engine_drawing_unwind(ctx, dev);
+            engine_drawing_unwind(ctx, dev, clipped ? 1 : 0);
+        if (clipped)
+            fz_pop_clip(ctx, dev);
         fz_close_device(ctx, dev);
         engine_drawing_note_problems(dr, cookie);
     }
@@ -512,7 +492,7 @@ static int engine_valid_area(float x, float y, float w, float h, float zoom, flo
 }
 
 /* Releases what the drawing holds; the document's lock is held. */
-static void engine_release_drawing(zel_drawing *dr)
+void engine_release_drawing(zel_drawing *dr)
 {
     if (!dr)
         return;
@@ -522,6 +502,7 @@ static void engine_release_drawing(zel_drawing *dr)
     fz_drop_display_list(ctx, dr->annots);
     fz_drop_page(ctx, dr->page);
     fz_drop_context(dr->ctx);
+    delete[] dr->print_areas;
     if (!engine_keep_block(dr->data, dr->reusable))
         free(dr->data);
     delete dr->scope;
@@ -670,7 +651,9 @@ ZEL_API zel_result zel_drawing_finish(zel_drawing *dr, zel_pixmap **out)
         rc = engine_set_error(d, dr->rc, "%s", dr->error);
     if (rc == ZEL_OK && d->closed)
         rc = engine_set_error(d, ZEL_ERROR_CLOSED, nullptr);
-    if (rc == ZEL_OK && dr->ofd)
+    if (rc == ZEL_OK && dr->printed)
+        rc = engine_print_seals(dr);
+    else if (rc == ZEL_OK && dr->ofd)
         rc = engine_draw_seals(dr);
     zel_pixmap *pix = nullptr;
     if (rc == ZEL_OK && !(pix = static_cast<zel_pixmap *>(calloc(1, sizeof *pix))))
@@ -683,7 +666,7 @@ ZEL_API zel_result zel_drawing_finish(zel_drawing *dr, zel_pixmap **out)
     engine_note_incomplete(d, dr->number, dr->shortfall[0] ? dr->shortfall : dr->problem);
     pix->width = dr->area.x1 - dr->area.x0;
     pix->height = dr->area.y1 - dr->area.y0;
-    pix->depth = 4;
+    pix->depth = dr->grey ? 2 : 4;
     pix->x = dr->area.x0;
     pix->y = dr->area.y0;
     pix->data = dr->data;

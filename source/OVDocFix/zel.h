@@ -520,6 +520,17 @@ ZEL_API zel_pixmap *zel_print_get_page_pixmap(zel_document_s *doc, int64_t page,
                                               const float box[4], int options, float zoom,
                                               const float *boxes, int boxCount, float dpiY,
                                               float dpiX);
+/* The same picture in the three steps of a page view's drawing (see
+ * zel_page_begin_drawing): zel_print_begin_drawing() checks the request as
+ * zel_print_get_page_pixmap() does, reads the page and records what it
+ * prints, holding the document's lock; zel_drawing_rasterize() makes the
+ * pixels without it; zel_drawing_finish() draws an OFD page's seals and
+ * hands over the pixmap (2 bytes a pixel with ZEL_PRINT_GREY), holding the
+ * lock again.  *out is null on failure. */
+ZEL_API zel_result zel_print_begin_drawing(zel_document_s *doc, int64_t page, int extra,
+                                           const float box[4], int options, float zoom,
+                                           const float *boxes, int boxCount, float dpiY,
+                                           float dpiX, zel_drawing **out);
 
 /* ---- Page text and fonts ---------------------------------------------- */
 

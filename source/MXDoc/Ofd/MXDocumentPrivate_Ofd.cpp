@@ -770,6 +770,8 @@ QImage *MXDocumentPrivate_Ofd::createGreyImage(const uchar *data, long width, lo
 QImage *MXDocumentPrivate_Ofd::printPage(long page, const stPrintParam &param)
 {
     MXDOC_DEBUG("printPage", QStringLiteral("MXDocumentPrivate_Ofd printPage(%1)").arg(page));
+    // Held while the document is read, as for the page view's pictures
+    // (getPic): not while the printed page becomes pixels.
     QMutexLocker locker(&m_mutex);
     const QRectF &area = param.area;
     // A hidden page prints as its replacement text; a tile of it gets just
@@ -799,11 +801,18 @@ QImage *MXDocumentPrivate_Ofd::printPage(long page, const stPrintParam &param)
     }
     // A value that does not fit an int is refused by the engine.
     const int extra = std::isfinite(param.extra) && std::fabs(param.extra) < 2.0e9f ? int(param.extra) : -1;
-    zel_pixmap *pixmap = zel_print_get_page_pixmap(m_document, qint64(page), extra, box, param.options, param.zoom,
-                                                   boxes, boxCount, param.dpiY, param.dpiX);
+    zel_drawing *drawing = nullptr;
+    const zel_result begun = zel_print_begin_drawing(m_document, qint64(page), extra, box, param.options, param.zoom,
+                                                     boxes, boxCount, param.dpiY, param.dpiX, &drawing);
     // The engine reads the areas during the call only.
     zel_free(boxes);
-    if (!pixmap)
+    if (begun != 0 || !drawing)
+        return nullptr;
+    locker.unlock();
+    zel_drawing_rasterize(drawing);
+    locker.relock();
+    zel_pixmap *pixmap = nullptr;
+    if (zel_drawing_finish(drawing, &pixmap) != 0 || !pixmap)
         return nullptr;
     logIncompletePage("printPage");
     if (drawingStopped()) {
