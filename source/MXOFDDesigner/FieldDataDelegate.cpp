@@ -31,13 +31,16 @@ QLineEdit *fileLine(QWidget *editor)
 // The property of a value line that holds its cell's whole value.
 const char *const wholeValue = "wholeValue";
 
-// The longest value a cell's line edits.  A line lays out, and on every
-// blink of its cursor paints, all it holds: a text of 512 KB kept a core
-// busy while its editor was open (and took seconds to come up), the Base64
-// of a picture of 24 KB a sixteenth of that.  A longer value, from a file,
-// a template or a paste, shows its start in a line that takes no typing
-// and goes back into the table whole: the toolkit's line used to keep
-// 32,767 characters of it and a longer one went back cut.
+// The longest value a cell's line opens on for editing.  A line lays out,
+// and on every blink of its cursor paints, all it holds: a text of 512 KB
+// kept a core busy while its editor was open (and took seconds to come up),
+// the Base64 of a picture of 24 KB a sixteenth of that.  A longer value in
+// the cell, or put there from a file or the data dialog, shows its start in
+// a line that takes no typing and goes back into the table whole: the
+// toolkit's line used to keep 32,767 characters of it and a longer one went
+// back cut.  A value that grows longer while it is typed or pasted stays in
+// the line as it was typed: the line that turned it into its start took
+// the next key for a new value and threw the typed one away.
 const int editableLength = 4096;
 
 // The action of a value line that clears a value too long to edit there.
@@ -97,8 +100,7 @@ QString valueOf(const QLineEdit *line)
     return line->isReadOnly() ? line->property(wholeValue).toString() : line->text();
 }
 
-// A line that takes a whole value typed or pasted: one grown past what a
-// line edits turns into the start shown of a value kept whole.
+// A line that takes a whole value typed or pasted, of any length.
 QLineEdit *valueLine(QWidget *parent)
 {
     auto *line = new QLineEdit(parent);
@@ -107,17 +109,15 @@ QLineEdit *valueLine(QWidget *parent)
                               FieldDataDelegate::tr("清除"), line);
     clear->setObjectName(QLatin1String(clearName));
     clear->setToolTip(FieldDataDelegate::tr("清除"));
-    clear->setVisible(false);
     line->addAction(clear, QLineEdit::TrailingPosition);
+    // Hidden once in the line: the line shows the button of an action
+    // added hidden (greyed out) and follows only later changes.
+    clear->setVisible(false);
     QObject::connect(clear, &QAction::triggered, line, [line]() {
         putValue(line, QString());
         line->setFocus();
     });
     line->installEventFilter(new LongValueKeys(line));
-    QObject::connect(line, &QLineEdit::textEdited, line, [line](const QString &text) {
-        if (text.size() > editableLength)
-            putValue(line, text);
-    });
     return line;
 }
 

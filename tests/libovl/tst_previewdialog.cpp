@@ -53,6 +53,8 @@ private slots:
     void longTextsInTheTable();
     void longValuesReplacedOrCleared_data();
     void longValuesReplacedOrCleared();
+    void valuesGrownLongKeepWhatWasTyped_data();
+    void valuesGrownLongKeepWhatWasTyped();
     void refusesPicturesThatAreNone_data();
     void refusesPicturesThatAreNone();
     void exportWritesTheDataFile();
@@ -353,9 +355,10 @@ void tst_PreviewDialog::refusesDataRefsThatAreNoNames()
 // Keys typed on a picture or QR code cell go into it without a click on
 // its box first; a QR code made from data takes the text as text.
 // A text of 512 KB, already in a cell or pasted into an empty one, in the
-// dialog as a user edits it: the editor that F2 opens holds the start of
-// the text, read-only (it laid out and painted the whole of it, again at
-// each blink of its cursor), and the table gets the whole text back.
+// dialog as a user edits it: the editor that F2 opens on the long text holds
+// its start, read-only (it laid out and painted the whole of it, again at
+// each blink of its cursor); the pasted one stays in the line as pasted;
+// the table gets the whole text back.
 void tst_PreviewDialog::longTextsInTheTable()
 {
     const QString text = QStringLiteral("Mammoth WD Room 12 ").repeated(27600);
@@ -378,12 +381,18 @@ void tst_PreviewDialog::longTextsInTheTable()
         if (row == 1) {
             QVERIFY(!line->isReadOnly());
             QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+            QVERIFY2(line->text() == text,
+                qPrintable(QStringLiteral("%1 of %2 characters pasted in the editor")
+                               .arg(line->text().size())
+                               .arg(text.size())));
+            QVERIFY(!line->isReadOnly());
+        } else {
+            QVERIFY2(line->text().size() <= 5000,
+                qPrintable(QStringLiteral("%1 characters in the editor").arg(line->text().size())));
+            QVERIFY(!line->text().isEmpty());
+            QVERIFY(text.startsWith(line->text()));
+            QVERIFY(line->isReadOnly());
         }
-        QVERIFY2(line->text().size() <= 5000,
-            qPrintable(QStringLiteral("%1 characters in the editor").arg(line->text().size())));
-        QVERIFY(!line->text().isEmpty());
-        QVERIFY(text.startsWith(line->text()));
-        QVERIFY(line->isReadOnly());
         QTest::keyClick(line, Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(
             table->model()->index(row, 1).data().toString().size(), text.size(), 30000);
@@ -474,6 +483,130 @@ void tst_PreviewDialog::longValuesReplacedOrCleared()
     QVERIFY(line->toolTip().isEmpty());
     QTest::keyClick(line, Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(table->model()->index(0, 1).data().toString(), expected, 30000);
+}
+
+void tst_PreviewDialog::valuesGrownLongKeepWhatWasTyped_data()
+{
+    // Keys typed: '\b' stands for Backspace, '\x7f' for Delete.  A cursor
+    // of -1 is set by End, 0 by Home, another by placing it.
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("expected");
+    const QString words = QStringLiteral("Mammoth WD Room 12 ").repeated(300);
+    const QString full = words.left(4096);
+    const QString almost = words.left(4095);
+    const QString pasted = QStringLiteral("粘贴的值 No. 7");
+    const QString longPaste = QStringLiteral("合同 No. 12 ").repeated(500);
+    const QString base64 = QString::fromLatin1(QByteArray(3072, 'x').toBase64());
+    QCOMPARE(base64.size(), 4096);
+    QTest::newRow("text of 4,096: typed at its end")
+        << 0 << full << -1 << QString() << QString() << "xy" << full + "xy";
+    QTest::newRow("text of 4,096: typed at its start")
+        << 0 << full << 0 << QString() << QString() << "xy"
+        << "xy" + full;
+    QTest::newRow("text of 4,096: typed past it, then Backspace")
+        << 0 << full << -1 << QString() << QString() << "xyz\b" << full + "xy";
+    QTest::newRow("text of 4,095: pasted past 4,096 at its end, then typed")
+        << 0 << almost << -1 << "" << pasted << "8" << almost + pasted + "8";
+    QTest::newRow("text of 4,095: pasted past 4,096 in its middle, then typed")
+        << 0 << almost << 2000 << "" << pasted << "!"
+        << almost.left(2000) + pasted + "!" + almost.mid(2000);
+    QTest::newRow("text of 4,095: pasted past 4,096 in its middle, then Backspace and Delete")
+        << 0 << almost << 2000 << "" << pasted << "\b\x7f"
+        << almost.left(2000) + pasted.chopped(1) + almost.mid(2001);
+    QTest::newRow("empty text: pasted past 4,096, then typed")
+        << 0 << QString() << -1 << "" << longPaste << "ok" << longPaste + "ok";
+    QTest::newRow("long text: replaced by typing, then pasted past 4,096 and typed")
+        << 0 << words << -1 << "a" << longPaste << "b"
+        << "a" + longPaste + "b";
+    QTest::newRow("picture of 4,096: typed at its end")
+        << 3 << base64 << -1 << QString() << QString() << "AB" << base64 + "AB";
+    QTest::newRow("picture of 4,095: pasted past 4,096, then typed")
+        << 3 << base64.left(4095) << -1 << "" << QStringLiteral("QUJD") << "x"
+        << base64.left(4095) + "QUJDx";
+}
+
+// A value that grew past the 4,096 characters a line opens on while it was
+// edited turned into the start of a long value, and the next key replaced
+// it all: typing "xy" at the end of 4,096 characters left "y".  What is
+// typed and pasted stays, every character of it, into the table.
+void tst_PreviewDialog::valuesGrownLongKeepWhatWasTyped()
+{
+    QFETCH(int, type);
+    QFETCH(QString, start);
+    QFETCH(int, cursor);
+    QFETCH(QString, before);
+    QFETCH(QString, pasted);
+    QFETCH(QString, after);
+    QFETCH(QString, expected);
+    Table t;
+    t.add(type, "v", start);
+    PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 30000));
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog, 30000));
+    auto *table = dialog.findChild<QTableView *>("fieldDataList");
+    QVERIFY(table);
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(0, 1));
+    QTest::keyClick(table, Qt::Key_F2);
+    auto *line = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(line);
+    // Only a value long when its editor opens is shown by its start.
+    QCOMPARE(line->isReadOnly(), start.size() > 4096);
+    if (cursor < 0)
+        QTest::keyClick(line, Qt::Key_End);
+    else if (cursor == 0)
+        QTest::keyClick(line, Qt::Key_Home);
+    else
+        line->setCursorPosition(cursor);
+    const auto typeKeys = [line](const QString &keys) {
+        for (const QChar key : keys) {
+            if (key == QLatin1Char('\b'))
+                QTest::keyClick(line, Qt::Key_Backspace);
+            else if (key == QLatin1Char('\x7f'))
+                QTest::keyClick(line, Qt::Key_Delete);
+            else
+                QTest::keyClick(line, key.toLatin1());
+        }
+    };
+    typeKeys(before);
+    if (!pasted.isEmpty()) {
+        QApplication::clipboard()->setText(pasted);
+        QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+    }
+    typeKeys(after);
+    const auto differs = [&expected](const QString &got) {
+        int at = 0;
+        while (at < got.size() && at < expected.size() && got.at(at) == expected.at(at))
+            ++at;
+        return QStringLiteral(
+            "%1 characters where %2 were typed, the first difference at %3: \"%4\"")
+            .arg(got.size())
+            .arg(expected.size())
+            .arg(at)
+            .arg(got.mid(at, 40));
+    };
+    QVERIFY2(line->text() == expected, qPrintable(differs(line->text())));
+    QVERIFY2(!line->isReadOnly(), "the line that was typed into took no more typing");
+    // Nor does it offer to clear what was typed.
+    auto *clear = line->findChild<QAction *>("clearValue");
+    QVERIFY(clear);
+    for (const QToolButton *button : line->findChildren<QToolButton *>())
+        QVERIFY2(button->defaultAction() != clear || !button->isVisible(),
+            "the line shows its 清除 button");
+    QString grabName
+        = QStringLiteral("preview-grown-value-") + QString::fromUtf8(QTest::currentDataTag());
+    grabName.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]+")), QStringLiteral("-"));
+    MirvexTest::grabShown(&dialog, grabName);
+    QTest::keyClick(line, Qt::Key_Return);
+    QTRY_VERIFY2_WITH_TIMEOUT(table->model()->index(0, 1).data().toString() == expected,
+        qPrintable(differs(table->model()->index(0, 1).data().toString())), 30000);
 }
 
 void tst_PreviewDialog::typedIntoPictureAndCodeCells()
