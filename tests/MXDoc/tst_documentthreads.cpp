@@ -6,6 +6,7 @@
 // preloaded as described there: no reports.
 
 #include "mxdoctest.h"
+#include "helddrawing.h"
 
 #include "MXDocEngineLocker.h"
 #include "MXDocManager.h"
@@ -20,6 +21,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -56,6 +58,7 @@ private slots:
     void rendersOnManyThreadsAsOnTheGuiThread_data();
     void rendersOnManyThreadsAsOnTheGuiThread();
     void loadedPageSizeDoesNotWaitForTheLock();
+    void printedPixelsLeaveTheLockFree();
     void pageLoadedArrivesOnTheDocumentsThread();
     void watermarksReachRendersOnOtherThreads();
     void aboutToCloseComesFirst();
@@ -175,6 +178,44 @@ void tst_DocumentThreads::loadedPageSizeDoesNotWaitForTheLock()
     done = true;
     holder.join();
     QVERIFY2(answeredWhileHeld, "the sizes waited for the engine lock");
+}
+
+// A page printed on a worker holds the engine lock while the page is read,
+// not while its pixels are made: with the worker held inside its
+// rasterisation, the lock is free for the window's calls (a save, a page
+// change, a press), and the picture still comes whole once let go.  With
+// the lock kept over the pixels the GUI thread would get it only once the
+// hold gave up, and that tells (not a clock).
+void tst_DocumentThreads::printedPixelsLeaveTheLockFree()
+{
+    MXDocument doc;
+    QVERIFY(doc.open(m_pdf));
+    stPrintParam param;
+    param.options = ZEL_PRINT_BODY | ZEL_PRINT_ANNOTS | ZEL_PRINT_JOB;
+    param.zoom = 2.0f;
+    param.area = QRectF(QPointF(0, 0), QSizeF(doc.getPageSize(1)));
+    std::unique_ptr<QImage> image;
+    {
+        MirvexTest::HeldDrawing held(20000, zel_set_rasterizing_hook_for_test);
+        std::thread printer([&]() { image.reset(doc.printPage(1, param)); });
+        QDeadlineTimer ceiling(60000);
+        while (!held.holding() && !ceiling.hasExpired())
+            QThread::msleep(1);
+        const bool reached = held.holding();
+        const bool lockFree = doc.engineMutex()->tryLock(10000);
+        if (lockFree)
+            doc.engineMutex()->unlock();
+        const bool gaveUp = held.gaveUp();
+        held.release();
+        printer.join();
+        QVERIFY2(reached, "the print never reached its pixels");
+        QVERIFY2(lockFree && !gaveUp, "the engine lock was held while the printed page's pixels were made");
+    }
+    QVERIFY2(image && !image->isNull(), "the printed page gave no picture");
+    QCOMPARE(image->size(), QSize(qRound(param.area.width() * 2), qRound(param.area.height() * 2)));
+    // The page's band is there: the pixels were made after the hold.
+    const QRgb middle = image->pixel(image->width() / 2, image->height() / 2);
+    QVERIFY2(qGray(middle) < 200, qPrintable(QString("the band is missing: #%1").arg(middle, 8, 16)));
 }
 
 void tst_DocumentThreads::pageLoadedArrivesOnTheDocumentsThread()

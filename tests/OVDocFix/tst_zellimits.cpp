@@ -2232,6 +2232,10 @@ void TestZelLimits::type3GlyphsPrinted_data()
     QTest::newRow("Type 3 glyphs filled with a pattern of 0.05 pt cells") << Type3TestPdf::tileGlyphs(40, "0.1", 500);
     QTest::newRow("Type 3 glyphs each drawing a knockout group of 2,000 fills")
         << Type3TestPdf::knockoutGlyphs(20, 2000, 500);
+    QTest::newRow("Type 3 glyphs each painting 200 groups of their size through an alpha")
+        << Type3TestPdf::groupGlyphs(40, 200, 500, false);
+    QTest::newRow("the same through a soft mask") << Type3TestPdf::groupGlyphs(40, 200, 500, true);
+    QTest::newRow("Type 3 glyphs each painting 1,000 such groups") << Type3TestPdf::groupGlyphs(40, 1000, 500, false);
 }
 
 void TestZelLimits::type3GlyphsPrinted()

@@ -134,6 +134,29 @@ inline QByteArray glyphsOfGlyphs()
 }
 
 // `glyphs` glyphs `size` pt high stacked at the page's origin, of a Type 3
+// font whose one glyph (d0) sets a fill alpha of 0.5 (and a soft mask when
+// `masked`) and paints `groups` isolated transparency groups the size of
+// its box: each glyph drawn is that many pictures of its size blended back
+// through the alpha, in one call when the glyph is too large for the
+// glyph cache.
+inline QByteArray groupGlyphs(int glyphs, int groups, double size, bool masked)
+{
+    const QByteArray alpha = masked ? "<< /ca 0.5 /SMask << /Type /Mask /S /Luminosity /G 9 0 R >> >>"
+                                    : "<< /ca 0.5 >>";
+    return page("BT /F1 " + QByteArray::number(size) + " Tf 0 0 Td " + codes(glyphs, 1) + " Tj ET",
+                {
+                    font(1, 6, 1, 0, "<< /XObject << /X0 7 0 R >> /ExtGState << /A 8 0 R >> >>"),
+                    MirvexTest::pdfStream("1000 0 d0 /A gs " + QByteArray("/X0 Do ").repeated(groups)),
+                    stream("/Type /XObject /Subtype /Form /BBox [0 0 1000 1000] /Group << /S /Transparency /I true >>",
+                           "0 0 1 rg 0 0 1000 1000 re f"),
+                    alpha,
+                    stream("/Type /XObject /Subtype /Form /BBox [0 0 1000 1000] /Group << /S /Transparency /CS "
+                           "/DeviceGray >>",
+                           "0.8 g 0 0 1000 1000 re f"),
+                });
+}
+
+// `glyphs` glyphs `size` pt high stacked at the page's origin, of a Type 3
 // font whose one glyph (d0: painted in its own colours) fills its box with
 // a tiling pattern whose cell is `step` units of the glyph's 1000 square:
 // each glyph drawn copies the cell to every place over it.
