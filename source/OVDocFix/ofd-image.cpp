@@ -116,6 +116,14 @@ static ofd_entry_image ofd_decode_media(fz_context *ctx, ofd_run *run, const std
     fz_try(ctx)
     {
         buf = ofd_read_content_entry(ctx, pkg, path);
+        /* Some writers put a JP2 file's header after its codestream:
+         * decoded from the codestream alone, it is drawn. */
+        size_t start = 0, length = 0;
+        if (ofd_jp2_codestream_before_header(buf->data, buf->len, &start, &length)) {
+            fz_buffer *codestream = fz_new_buffer_from_copied_data(ctx, buf->data + start, length);
+            fz_drop_buffer(ctx, buf);
+            buf = codestream;
+        }
         if (!ofd_jbig2_declares_too_much(buf, &out.w, &out.h) && !ofd_jpx_from_header(ctx, buf, &img, &out.w, &out.h))
             img = fz_new_image_from_buffer(ctx, buf);
         if (img && !ofd_image_size_allowed(ctx, img)) {

@@ -46,6 +46,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 const double OFD_DECODE_LIMIT = 10000000.0;
@@ -389,15 +390,15 @@ static bool ofd_read_codestream(const unsigned char *p, size_t len, ofd_jpx_size
     return true;
 }
 
-bool ofd_read_jpx_size(const unsigned char *data, size_t len, ofd_jpx_size *out)
+/* The contiguous codestream box of a JP2 file (I.4): where its codestream
+ * starts and how long it is, and whether the file's header box came
+ * before it.  However many boxes come before it: each is at least its 8
+ * bytes of head, so the walk is bounded by the data. */
+static bool ofd_find_jp2_codestream(const unsigned char *data, size_t len, size_t *start, size_t *length,
+                                    bool *header_first)
 {
-    if (ofd_read_codestream(data, len, out))
-        return true;
-    /* A JP2 file: boxes of a length and a type (I.4), the codestream in
-     * the contiguous codestream box.  However many boxes come before it:
-     * each is at least its 8 bytes of head, so the walk is bounded by the
-     * data, and a picture whose header is not found is not decoded. */
     size_t at = 0;
+    *header_first = false;
     while (at + 8 <= len) {
         uint64_t size = ofd_be32(data + at);
         size_t head = 8;
@@ -411,13 +412,39 @@ bool ofd_read_jpx_size(const unsigned char *data, size_t len, ofd_jpx_size *out)
         }
         if (size < head)
             return false;
-        if (ofd_be32(data + at + 4) == 0x6a703263) /* "jp2c" */
-            return ofd_read_codestream(data + at + head, len - at - head, out);
+        const uint32_t type = ofd_be32(data + at + 4);
+        if (type == 0x6a703263) { /* "jp2c" */
+            *start = at + head;
+            *length = (size_t)std::min<uint64_t>(size - head, len - at - head);
+            return true;
+        }
+        if (type == 0x6a703268) /* "jp2h" */
+            *header_first = true;
         if (size > len - at)
             return false;
         at += (size_t)size;
     }
     return false;
+}
+
+bool ofd_read_jpx_size(const unsigned char *data, size_t len, ofd_jpx_size *out)
+{
+    if (ofd_read_codestream(data, len, out))
+        return true;
+    /* A JP2 file: the codestream in its codestream box, a picture whose
+     * header is not found is not decoded. */
+    size_t start = 0, length = 0;
+    bool header_first = false;
+    return ofd_find_jp2_codestream(data, len, &start, &length, &header_first) &&
+           ofd_read_codestream(data + start, length, out);
+}
+
+bool ofd_jp2_codestream_before_header(const unsigned char *data, size_t len, size_t *start, size_t *length)
+{
+    static const unsigned char jp2[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', '\r', '\n', 0x87, '\n'};
+    bool header_first = false;
+    return len >= sizeof jp2 && !memcmp(data, jp2, sizeof jp2) &&
+           ofd_find_jp2_codestream(data, len, start, length, &header_first) && !header_first;
 }
 
 /* ---- JBIG2: page information and region segments -------------------- */

@@ -49,6 +49,11 @@ struct ofd_jpx_size {
     bool whole;        /* the data held every tile-part header (or the last one runs to its end) */
 };
 bool ofd_read_jpx_size(const unsigned char *data, size_t len, ofd_jpx_size *out);
+/* Whether data is a JP2 file whose codestream box comes before its header
+ * box (or that has none), and where that codestream lies: OpenJPEG reads
+ * a JP2 file's header only ahead of its codestream and refuses such a
+ * file, while the codestream alone tells the decoder all it needs. */
+bool ofd_jp2_codestream_before_header(const unsigned char *data, size_t len, size_t *start, size_t *length);
 /* Units decoding such a picture costs (MuPDF decodes it whole). */
 double ofd_jpx_decode_work(const ofd_jpx_size &size);
 /* A picture of the JPEG 2000 data (a codestream or JP2 file whose header

@@ -48,15 +48,21 @@ inline QByteArray emptyCodestream(quint32 side, int comps = 3, int levels = 0, i
 // its image header says), its codestream box after `freeBoxes` empty free
 // boxes: a reader that gives up on a file of many boxes never learns what
 // the picture costs.
-inline QByteArray jp2WithFreeBoxes(const QByteArray &codestream, quint32 side, int freeBoxes)
+inline QByteArray jp2WithFreeBoxes(const QByteArray &codestream, quint32 side, int freeBoxes,
+                                   bool headerFirst = true)
 {
     QByteArray f = be32(12) + "jP  " + QByteArray::fromHex("0d0a870a");
     f += be32(20) + "ftypjp2 " + be32(0) + "jp2 ";
-    f += be32(45) + "jp2h" + be32(22) + "ihdr" + be32(side) + be32(side) + QByteArray::fromHex("000107070000");
-    f += be32(15) + "colr" + QByteArray::fromHex("01000000000011");
+    const QByteArray header = be32(45) + "jp2h" + be32(22) + "ihdr" + be32(side) + be32(side) +
+                              QByteArray::fromHex("000107070000") + be32(15) + "colr" +
+                              QByteArray::fromHex("01000000000011");
+    if (headerFirst)
+        f += header;
     for (int i = 0; i < freeBoxes; i++)
         f += be32(8) + "free";
-    return f + be32(quint32(8 + codestream.size())) + "jp2c" + codestream;
+    f += be32(quint32(8 + codestream.size())) + "jp2c" + codestream;
+    // Some writers put the header box after the codestream.
+    return headerFirst ? f : f + header;
 }
 
 } // namespace JpxTest

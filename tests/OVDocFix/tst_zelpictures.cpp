@@ -254,6 +254,16 @@ void TestZelPictures::realPicturesDrawnWhole_data()
     const QByteArray ordinaryJpx = JpxTest::emptyCodestream(2000, 3, 5, 6);
     QTest::newRow("OFD, a JPEG 2000 of 2000 x 2000 in code blocks of 64 x 64")
         << "jpx-ordinary.ofd" << ofdWithPicture("photo.j2k", ordinaryJpx) << QPointF(px(60), px(60)) << grey;
+    // A JP2 file of one grey component, its header box before or after
+    // its codestream (both as writers make them).
+    const QByteArray greyJpx = JpxTest::emptyCodestream(800, 1, 5, 6);
+    QTest::newRow("OFD, a JP2 file of 800 x 800")
+        << "jp2-header-first.ofd" << ofdWithPicture("photo.jp2", JpxTest::jp2WithFreeBoxes(greyJpx, 800, 0))
+        << QPointF(px(60), px(60)) << grey;
+    QTest::newRow("OFD, a JP2 file of 800 x 800 whose header box follows its codestream")
+        << "jp2-header-after.ofd"
+        << ofdWithPicture("photo.jp2", JpxTest::jp2WithFreeBoxes(greyJpx, 800, 0, false)) << QPointF(px(60), px(60))
+        << grey;
     QTest::newRow("PDF, a JPEG 2000 of 2000 x 2000 in code blocks of 64 x 64")
         << "jpx-ordinary.pdf"
         << pdfWithPicture(200, "/Width 2000 /Height 2000 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
