@@ -10,7 +10,7 @@
 // said of the page.  Third table: the same pages converted to PDF, as
 // vectors and with pages as pictures of 72, 150 and 300 dpi (-C: this
 // table alone).  Fourth table: the same pages printed at 300 dpi as a
-// print job asks for them (the page's content straight into pixels), each
+// print job asks for them (the page's content, as the reader prints it), each
 // in a fresh process of this program.  Build in a Release build directory; run
 //   bench-bin/draw-bound -B /path/to/earlier/ovdraw [-S samples] [-I file]... [-X file]... [-O name]
 // (-I: a file more for the first table, -O: only the hostile pages whose
@@ -1177,7 +1177,7 @@ std::string lastLine(const std::string &s)
 }
 
 // Prints page 1 of `file` whole at `dpi`, as a print job asks for it
-// (its content straight into pixels), and says on stderr, as ovdraw does,
+// (its content, as the reader prints it), and says on stderr, as ovdraw does,
 // what the engine left out.
 int printPage(const char *file, float dpi)
 {
@@ -1483,7 +1483,7 @@ int main(int argc, char **argv)
             measure(s, std::string("R") + dpi, {"-F", "pdf", "-R", dpi, "-o", pdf});
     }
     if (!conversions_only) {
-        printf("\nHostile pages printed at 300 dpi (page 1's content straight into pixels), each in a fresh process\n");
+        printf("\nHostile pages printed at 300 dpi (page 1's content), each in a fresh process\n");
         char self[4096];
         const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
         if (n > 0) {
