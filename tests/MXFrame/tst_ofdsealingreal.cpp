@@ -1210,10 +1210,11 @@ void TestOfdSealingReal::answersWhileAPageIsRead()
     }
     const qint64 ms = answer.elapsed();
     qInfo("%s: answered in %lld ms with a page's reading held", QTest::currentDataTag(), ms);
+    const QString tag = QString::fromUtf8(QTest::currentDataTag());
     QVERIFY2(hold.holding() && !hold.gaveUp(),
-        qPrintable(QStringLiteral("%1 waited for the page being read (%2 ms)").arg(road).arg(ms)));
+        qPrintable(QStringLiteral("%1: waited for the page being read (%2 ms)").arg(tag).arg(ms)));
     QVERIFY2(ms <= MirvexTest::kHeldAnswerMs,
-        qPrintable(QStringLiteral("%1 took %2 ms with a page's reading held").arg(road).arg(ms)));
+        qPrintable(QStringLiteral("%1: took %2 ms with a page's reading held").arg(tag).arg(ms)));
     if (view) {
         // Not made while the document is held; made once it is free.
         QCOMPARE(view->hoverTestCount(), hoverTests);
