@@ -1057,12 +1057,13 @@ void TestOfdSealingReal::answersWhileAPageRasterizes()
         QTRY_COMPARE_WITH_TIMEOUT(hold.heldCount(), 2, 60000);
     }
 
-    // The road's time: to its end, or for an opening to the return of the
-    // open, which reads what the window shows from the document; what
-    // follows only looks at what was shown.
+    // The road's time held to the bar: to its end, or for an opening to
+    // the return of the open, which reads what the window shows from the
+    // document (what follows only looks at what was shown).
     QElapsedTimer answer;
     answer.start();
-    qint64 ms = -1;
+    qint64 timedFrom = 0;
+    qint64 timedTo = -1;
     if (road == QStringLiteral("pointer over the seal")) {
         view.verticalScrollBar()->setValue(view.getPageArea(1).top());
         const QPoint at = AnnotViewTest::viewportPos(view, 1, QPoint(300, 200));
@@ -1101,7 +1102,7 @@ void TestOfdSealingReal::answersWhileAPageRasterizes()
         // (the hold gives up); the bar times the placement, which reaches
         // the document.
         chooseSealByButton(window);
-        answer.restart();
+        timedFrom = answer.elapsed();
         placeChosenSeal(window);
         QCOMPARE(doc->getSignatureManager()->getSignCount(), 2);
     } else if (road == QStringLiteral("签章验证")) {
@@ -1116,7 +1117,7 @@ void TestOfdSealingReal::answersWhileAPageRasterizes()
         MXTextInfo::freeChain(hit);
     } else {
         QVERIFY(shown.frame->openFile(second));
-        ms = answer.elapsed();
+        timedTo = answer.elapsed();
         QCOMPARE(shown.tabCount(), 2);
         auto *opened = qobject_cast<OfdChildFrame *>(shown.frame->activeMdiChild());
         QVERIFY(opened && opened->naviPanel());
@@ -1126,11 +1127,11 @@ void TestOfdSealingReal::answersWhileAPageRasterizes()
         QVERIFY(attached);
         QTRY_COMPARE_WITH_TIMEOUT(NaviViewTest::rowTexts(attached->tree()), QStringList{QStringLiteral("说明.txt")}, 30000);
     }
-    if (ms < 0)
-        ms = answer.elapsed();
-    qInfo("%s: answered in %lld ms with a page's pixels held", qPrintable(road), ms);
+    const qint64 whole = answer.elapsed();
+    const qint64 ms = (timedTo < 0 ? whole : timedTo) - timedFrom;
+    qInfo("%s: answered in %lld ms (the whole road %lld ms) with a page's pixels held", qPrintable(road), ms, whole);
     QVERIFY2(hold.holding() && !hold.gaveUp(),
-        qPrintable(QStringLiteral("%1 waited for the page's pixels (%2 ms)").arg(road).arg(ms)));
+        qPrintable(QStringLiteral("%1 waited for the page's pixels (%2 ms)").arg(road).arg(whole)));
     QVERIFY2(ms <= MirvexTest::kHeldAnswerMs,
         qPrintable(QStringLiteral("%1 took %2 ms with a page's pixels held").arg(road).arg(ms)));
 
@@ -1198,7 +1199,7 @@ void TestOfdSealingReal::answersWhileAPageIsRead()
     // answersWhileAPageRasterizes).
     QElapsedTimer answer;
     answer.start();
-    qint64 ms = -1;
+    qint64 timedTo = -1;
     OfdChildFrame *window = nullptr;
     int hoverTests = 0;
     if (view) {
@@ -1217,7 +1218,7 @@ void TestOfdSealingReal::answersWhileAPageIsRead()
         QTRY_VERIFY_WITH_TIMEOUT(turns >= 3, 30000);
     } else {
         QVERIFY(shown.frame->openFile(path));
-        ms = answer.elapsed();
+        timedTo = answer.elapsed();
         window = qobject_cast<OfdChildFrame *>(shown.frame->activeMdiChild());
         QVERIFY(window);
         QCOMPARE(window->getDoc(), MXDocManager::instance()->getDoc(path));
@@ -1240,12 +1241,13 @@ void TestOfdSealingReal::answersWhileAPageIsRead()
         };
         QTRY_VERIFY2_WITH_TIMEOUT(shownRefusal(), qPrintable(period + QStringLiteral(" not shown")), 30000);
     }
-    if (ms < 0)
-        ms = answer.elapsed();
-    qInfo("%s: answered in %lld ms with a page's reading held", QTest::currentDataTag(), ms);
+    const qint64 whole = answer.elapsed();
+    const qint64 ms = timedTo < 0 ? whole : timedTo;
+    qInfo("%s: answered in %lld ms (the whole road %lld ms) with a page's reading held", QTest::currentDataTag(), ms,
+          whole);
     const QString tag = QString::fromUtf8(QTest::currentDataTag());
     QVERIFY2(hold.holding() && !hold.gaveUp(),
-        qPrintable(QStringLiteral("%1: waited for the page being read (%2 ms)").arg(tag).arg(ms)));
+        qPrintable(QStringLiteral("%1: waited for the page being read (%2 ms)").arg(tag).arg(whole)));
     QVERIFY2(ms <= MirvexTest::kHeldAnswerMs,
         qPrintable(QStringLiteral("%1: took %2 ms with a page's reading held").arg(tag).arg(ms)));
     if (view) {
