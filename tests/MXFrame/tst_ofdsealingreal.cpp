@@ -9,14 +9,18 @@
 #include "boxanswer.h"
 #include "helddrawing.h"
 #include "mainframetest.h"
+#include "naviviewtest.h"
 #include "ofdbook.h"
 #include "ribboncommandtest.h"
+#include "showntexts.h"
 #include "signtest.h"
 
 #include "MXAnnotView.h"
+#include "MXAttachedView.h"
 #include "MXBatchVeriftyDlg.h"
 #include "MXDocAnnotManager.h"
 #include "MXDocBookmarkManager.h"
+#include "MXDocManager.h"
 #include "MXDocument.h"
 #include "MXDocSignatureManager.h"
 #include "MXDocTextManager.h"
@@ -40,6 +44,7 @@
 #include "OfdChildFrame.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -195,18 +200,25 @@ private slots:
     void ignoredTrustFolderIsNamed();
     void answersWhileAPageRasterizes_data();
     void answersWhileAPageRasterizes();
+    void answersWhileAPageIsRead_data();
+    void answersWhileAPageIsRead();
 
 private:
     QString copyOf(const QString &name);
     // The file in a window of the shown frame.
     OfdChildFrame *open(FrameWindow &shown, const QString &path);
     void placeSealByButton(OfdChildFrame *window);
-    // A two-page book made here, sealed by placeSealByButton (and so saved)
-    // in a window of the shown frame; its path in *path.
-    OfdChildFrame *openSealedBook(FrameWindow &shown, QString *path);
+    // Its two halves: the seal chosen (签章 and the dialog with the PIN),
+    // then placed by the click on the page.
+    void chooseSealByButton(OfdChildFrame *window);
+    void placeChosenSeal(OfdChildFrame *window);
+    // A two-page book made here (with `documentExtras` in its Document.xml,
+    // see makeOfdBook), sealed by placeSealByButton (and so saved) in a
+    // window of the shown frame; its path in *path.
+    OfdChildFrame *openSealedBook(FrameWindow &shown, QString *path, const QByteArray &documentExtras = {});
     // The window's navigation panel opened on its signatures view.
     static MXSignatureView *showSignatures(OfdChildFrame *frame);
-    QString sealedBookFile();
+    QString sealedBookFile(const QByteArray &documentExtras = {});
     QList<int> fileStates(const QString &path);
 
     QTemporaryDir m_dir;
@@ -457,6 +469,13 @@ void TestOfdSealingReal::scriptedSealIsCentredAndValid()
 // "签章", the dialog with the PIN, a click on page 1 at (300, 200).
 void TestOfdSealingReal::placeSealByButton(OfdChildFrame *window)
 {
+    chooseSealByButton(window);
+    if (!QTest::currentTestFailed())
+        placeChosenSeal(window);
+}
+
+void TestOfdSealingReal::chooseSealByButton(OfdChildFrame *window)
+{
     auto *sign = new MXSign(window->parentWidget(), m_components->manager());
     window->setSignService(sign);
     QTimer::singleShot(0, sign, [sign] {
@@ -468,7 +487,10 @@ void TestOfdSealingReal::placeSealByButton(OfdChildFrame *window)
     QVERIFY(RibbonTest::clickRibbonButton(window, "stamp_button_sign"));
     QCOMPARE(window->currentTool(), 5);
     QVERIFY(RibbonTest::checked(window, "stamp_button_sign"));
+}
 
+void TestOfdSealingReal::placeChosenSeal(OfdChildFrame *window)
+{
     MXDocViewScene &view = *window->getView();
     QTRY_VERIFY_WITH_TIMEOUT(view.getPageArea(1).isValid(), 30000);
     view.verticalScrollBar()->setValue(view.getPageArea(1).top());
@@ -703,10 +725,10 @@ MXSignatureView *TestOfdSealingReal::showSignatures(OfdChildFrame *frame)
     return qobject_cast<MXSignatureView *>(panel->view(6));
 }
 
-OfdChildFrame *TestOfdSealingReal::openSealedBook(FrameWindow &shown, QString *path)
+OfdChildFrame *TestOfdSealingReal::openSealedBook(FrameWindow &shown, QString *path, const QByteArray &documentExtras)
 {
     *path = m_dir.filePath(QStringLiteral("%1-book.ofd").arg(++m_copies));
-    if (!MirvexTest::writeFile(*path, MirvexTest::makeOfdBook(2)))
+    if (!MirvexTest::writeFile(*path, MirvexTest::makeOfdBook(2, false, documentExtras)))
         return nullptr;
     OfdChildFrame *window = open(shown, *path);
     if (!window)
@@ -719,12 +741,12 @@ OfdChildFrame *TestOfdSealingReal::openSealedBook(FrameWindow &shown, QString *p
 
 // A generated book with one seal of ours, saved and closed: a signed
 // document that needs no sample.
-QString TestOfdSealingReal::sealedBookFile()
+QString TestOfdSealingReal::sealedBookFile(const QByteArray &documentExtras)
 {
     FrameWindow shown;
     Boxes boxes;
     QString path;
-    if (!openSealedBook(shown, &path))
+    if (!openSealedBook(shown, &path, documentExtras))
         return QString();
     return path;
 }
@@ -1004,9 +1026,9 @@ void TestOfdSealingReal::answersWhileAPageRasterizes_data()
 
 // While a worker turns a page into pixels (the engine's test hook holds
 // every rasterisation of a worker, which runs without the document's
-// lock), the window answers each road a user takes: none of them waits
-// for the pixels.  A road that waited would come back only when the hold
-// gives up.
+// lock), the window answers each road a user takes, and each road goes
+// as far as the document: none of them waits for the pixels.  A road
+// that waited would come back only when the hold gives up.
 void TestOfdSealingReal::answersWhileAPageRasterizes()
 {
     QFETCH(QString, road);
@@ -1018,26 +1040,53 @@ void TestOfdSealingReal::answersWhileAPageRasterizes()
     MXDocViewScene &view = *window->getView();
     QVERIFY(ViewTest::waitIdle(view, 60000));
     MXDocument *doc = window->getDoc();
+    // A second document that opens on its attachments: the window reads
+    // their list from the document as it opens.
     const QString second = m_dir.filePath(QStringLiteral("%1-second.ofd").arg(++m_copies));
-    QVERIFY(MirvexTest::writeFile(second, MirvexTest::makeOfdBook(2)));
+    QVERIFY(MirvexTest::writeFile(second, MirvexTest::makeOfdBookWithTagsAndAttachment("UseAttatchs")));
 
     MirvexTest::HeldDrawing hold(20000, zel_set_rasterizing_hook_for_test);
     // The page drawn anew at another size: its pixels are held.
     QVERIFY(RibbonTest::clickRibbonButton(window, "ribbon_button_bilijia"));
     QTRY_VERIFY_WITH_TIMEOUT(hold.holding(), 60000);
+    if (road == QStringLiteral("second document")) {
+        // Opened as the program opens the file it is started with: its
+        // first page is drawn on a thread of its own while the window is
+        // made, and that drawing is held too.
+        MXDocManager::instance()->openAhead(second);
+        QTRY_COMPARE_WITH_TIMEOUT(hold.heldCount(), 2, 60000);
+    }
 
+    // The road's time held to the bar: to its end, or for an opening to
+    // the return of the open, which reads what the window shows from the
+    // document (what follows only looks at what was shown).
     QElapsedTimer answer;
     answer.start();
-    if (road == QLatin1String("pointer over the seal")) {
+    qint64 timedFrom = 0;
+    qint64 timedTo = -1;
+    if (road == QStringLiteral("pointer over the seal")) {
         view.verticalScrollBar()->setValue(view.getPageArea(1).top());
         const QPoint at = AnnotViewTest::viewportPos(view, 1, QPoint(300, 200));
         AnnotViewTest::send(view, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
         QTRY_COMPARE_WITH_TIMEOUT(view.tool(), 1, 30000);
-    } else if (road == QLatin1String("ribbon click")) {
-        const int page = view.curPageNo();
-        QVERIFY(RibbonTest::clickRibbonButton(window, "ribbon_button_xiayiye"));
-        QTRY_VERIFY_WITH_TIMEOUT(view.curPageNo() != page, 30000);
-    } else if (road == QLatin1String("Ctrl+S")) {
+    } else if (road == QStringLiteral("ribbon click")) {
+        // 批量验证 checks every seal of the document, and says so.
+        QString result;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, this, [&result]() {
+            auto *dialog = qobject_cast<MXBatchVeriftyDlg *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible() || !result.isEmpty())
+                return;
+            const auto *label = dialog->panel()->findChild<QLabel *>(QStringLiteral("result"));
+            result = label ? label->text() : QStringLiteral("?");
+            QTest::mouseClick(dialog->panel()->okButton(), Qt::LeftButton);
+        });
+        poll.start();
+        QVERIFY(RibbonTest::clickRibbonButton(window, "stamp_button_batch_verify"));
+        QTRY_VERIFY2_WITH_TIMEOUT(!result.isEmpty(), "批量验证 showed no verdict", 30000);
+        QVERIFY2(result.startsWith(QStringLiteral("验证结果：文档完好无损")), qPrintable(result));
+    } else if (road == QStringLiteral("Ctrl+S")) {
         QVERIFY(doc->getBookMarkManager()->addBookmark(-1, 1, QStringLiteral("一"), QPoint(10, 10)));
         const QByteArray before = MirvexTest::readFile(path);
         BoxAnswerer answers({MXMessageBox::Yes});
@@ -1045,30 +1094,174 @@ void TestOfdSealingReal::answersWhileAPageRasterizes()
         QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
         QVERIFY(!doc->isDocModifyed());
         QVERIFY(MirvexTest::readFile(path) != before);
-    } else if (road == QLatin1String("签章")) {
-        placeSealByButton(window);
+    } else if (road == QStringLiteral("签章")) {
+        // The choice logs in to the seal component with the PIN, which
+        // opens the seal's key (100,000 rounds of PBKDF2): work that a
+        // loaded machine draws out past the bar with no drawing involved.
+        // It is made with the pixels held, where a wait for them fails it
+        // (the hold gives up); the bar times the placement, which reaches
+        // the document.
+        chooseSealByButton(window);
+        timedFrom = answer.elapsed();
+        placeChosenSeal(window);
         QCOMPARE(doc->getSignatureManager()->getSignCount(), 2);
-    } else if (road == QLatin1String("签章验证")) {
+    } else if (road == QStringLiteral("签章验证")) {
         PropertyDialogReader dialog;
         QVERIFY(chooseFromPageMenu(window, QPoint(300, 200), QStringLiteral("签章验证")));
         QTRY_COMPARE_WITH_TIMEOUT(dialog.shown, 1, 30000);
         QCOMPARE(dialog.provider, QStringLiteral("mirvex"));
-    } else if (road == QLatin1String("find")) {
+    } else if (road == QStringLiteral("find")) {
         MXTextInfo *hit = doc->getTextManager()->searchStart(QStringLiteral("Page 2"), 1, false, false, false);
         QVERIFY(hit);
         QCOMPARE(int(hit->pageNo), 2);
         MXTextInfo::freeChain(hit);
     } else {
         QVERIFY(shown.frame->openFile(second));
+        timedTo = answer.elapsed();
         QCOMPARE(shown.tabCount(), 2);
+        auto *opened = qobject_cast<OfdChildFrame *>(shown.frame->activeMdiChild());
+        QVERIFY(opened && opened->naviPanel());
+        QCOMPARE(opened->getDoc(), MXDocManager::instance()->getDoc(second));
+        QTRY_COMPARE_WITH_TIMEOUT(opened->naviPanel()->currentIndex(), 9, 30000);
+        auto *attached = qobject_cast<MXAttachedView *>(opened->naviPanel()->view(9));
+        QVERIFY(attached);
+        QTRY_COMPARE_WITH_TIMEOUT(NaviViewTest::rowTexts(attached->tree()), QStringList{QStringLiteral("说明.txt")}, 30000);
     }
-    const qint64 ms = answer.elapsed();
+    const qint64 whole = answer.elapsed();
+    const qint64 ms = (timedTo < 0 ? whole : timedTo) - timedFrom;
+    qInfo("%s: answered in %lld ms (the whole road %lld ms) with a page's pixels held", qPrintable(road), ms, whole);
     QVERIFY2(hold.holding() && !hold.gaveUp(),
-        qPrintable(QStringLiteral("%1 waited for the page's pixels (%2 ms)").arg(road).arg(ms)));
-    qInfo("%s: answered in %lld ms with a page's pixels held", qPrintable(road), ms);
+        qPrintable(QStringLiteral("%1 waited for the page's pixels (%2 ms)").arg(road).arg(whole)));
+    QVERIFY2(ms <= MirvexTest::kHeldAnswerMs,
+        qPrintable(QStringLiteral("%1 took %2 ms with a page's pixels held").arg(road).arg(ms)));
 
     hold.release();
     QVERIFY(ViewTest::waitIdle(view, 60000));
+    QVERIFY2(boxes.messages.texts.isEmpty(), qPrintable(boxes.messages.texts.join('\n')));
+}
+
+void TestOfdSealingReal::answersWhileAPageIsRead_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::newRow("pointer over the seal") << "pointer";
+    QTest::newRow("opened: its title and its seal") << "title";
+    QTest::newRow("opened after its validity period") << "validity";
+}
+
+// While a worker reads a page under the document's lock (the engine's
+// test hook holds every drawing of a worker where it begins, before the
+// page is recorded), what the window asks of the document is answered
+// without the lock: the pointer's hit test is made once the document is
+// free, and a window opened on the document (as the program opens the file
+// it is started with, whose first page is read ahead) takes its title,
+// validity period and seal count from what was kept at the open.  A road
+// that took the lock would come back only when the hold gives up.
+void TestOfdSealingReal::answersWhileAPageIsRead()
+{
+    QFETCH(QString, road);
+    FrameWindow shown;
+    Boxes boxes;
+    shown.top->resize(1100, 760);
+    shown.top->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown.top.get()));
+    const QString yesterday = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
+    QString path;
+    MXDocViewScene *view = nullptr;
+    if (road == QLatin1String("pointer")) {
+        OfdChildFrame *window = openSealedBook(shown, &path);
+        QVERIFY(window);
+        view = window->getView();
+        QVERIFY(ViewTest::waitIdle(*view, 60000));
+    } else if (road == QLatin1String("title")) {
+        // The tab shows the document's title, and the period holds today.
+        path = sealedBookFile("<ofd:Permissions><ofd:ValidPeriod StartDate=\"" + yesterday.toLatin1()
+            + "T00:00:00\"/></ofd:Permissions><ofd:VPreferences><ofd:TabDisplay>DocTitle</ofd:TabDisplay>"
+              "</ofd:VPreferences>");
+        QVERIFY(!path.isEmpty());
+    } else {
+        path = m_dir.filePath(QStringLiteral("%1-dated.ofd").arg(++m_copies));
+        QVERIFY(MirvexTest::writeFile(path, MirvexTest::makeOfdBook(2, false,
+            "<ofd:Permissions><ofd:ValidPeriod StartDate=\"2001-02-03T00:00:00\" EndDate=\"" + yesterday.toLatin1()
+                + "T12:00:00\"/></ofd:Permissions>")));
+    }
+
+    MirvexTest::HeldDrawing hold;
+    if (view) {
+        // The page drawn anew at another size: its reading is held.
+        QVERIFY(RibbonTest::clickRibbonButton(qobject_cast<OfdChildFrame *>(shown.frame->activeMdiChild()),
+            "ribbon_button_bilijia"));
+    } else {
+        MXDocManager::instance()->openAhead(path);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(hold.holding(), 60000);
+
+    // The road's time, for an opening to the return of the open (see
+    // answersWhileAPageRasterizes).
+    QElapsedTimer answer;
+    answer.start();
+    qint64 timedTo = -1;
+    OfdChildFrame *window = nullptr;
+    int hoverTests = 0;
+    if (view) {
+        view->verticalScrollBar()->setValue(view->getPageArea(1).top());
+        hoverTests = view->hoverTestCount();
+        const QPoint at = AnnotViewTest::viewportPos(*view, 1, QPoint(300, 200));
+        AnnotViewTest::send(*view, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+        // A few turns of the event loop after the one the move's hit test
+        // is made in: a zero timer started after the view's own fires
+        // after it.
+        int turns = 0;
+        QTimer turn;
+        turn.setInterval(0);
+        connect(&turn, &QTimer::timeout, this, [&turns]() { ++turns; });
+        turn.start();
+        QTRY_VERIFY_WITH_TIMEOUT(turns >= 3, 30000);
+    } else {
+        QVERIFY(shown.frame->openFile(path));
+        timedTo = answer.elapsed();
+        window = qobject_cast<OfdChildFrame *>(shown.frame->activeMdiChild());
+        QVERIFY(window);
+        QCOMPARE(window->getDoc(), MXDocManager::instance()->getDoc(path));
+    }
+    const QString period = QStringLiteral("请在有效期内(2001-02-03~%1)阅读此文件！").arg(yesterday);
+    if (road == QLatin1String("title")) {
+        MX_COMPARE_TEXT(shown.tabs()->getItem(0)->text(), QStringLiteral("Book"));
+        // Sealed: the seals are checked once the first page is on screen.
+        QVERIFY(window->openingSealCheck()->isPending());
+    } else if (road == QLatin1String("validity")) {
+        // The refusal comes up over the window once it is on screen.
+        const auto shownRefusal = [window, &period]() -> MXMessageBox * {
+            for (MXMessageBox *box : window->findChildren<MXMessageBox *>()) {
+                for (QLabel *label : box->findChildren<QLabel *>()) {
+                    if (box->isVisible() && label->text() == period)
+                        return box;
+                }
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(shownRefusal(), qPrintable(period + QStringLiteral(" not shown")), 30000);
+    }
+    const qint64 whole = answer.elapsed();
+    const qint64 ms = timedTo < 0 ? whole : timedTo;
+    qInfo("%s: answered in %lld ms (the whole road %lld ms) with a page's reading held", QTest::currentDataTag(), ms,
+          whole);
+    const QString tag = QString::fromUtf8(QTest::currentDataTag());
+    QVERIFY2(hold.holding() && !hold.gaveUp(),
+        qPrintable(QStringLiteral("%1: waited for the page being read (%2 ms)").arg(tag).arg(whole)));
+    QVERIFY2(ms <= MirvexTest::kHeldAnswerMs,
+        qPrintable(QStringLiteral("%1: took %2 ms with a page's reading held").arg(tag).arg(ms)));
+    if (view) {
+        // Not made while the document is held; made once it is free.
+        QCOMPARE(view->hoverTestCount(), hoverTests);
+        QCOMPARE(view->tool(), 0);
+    }
+
+    hold.release();
+    if (view)
+        QTRY_COMPARE_WITH_TIMEOUT(view->tool(), 1, 30000);
+    else if (road == QLatin1String("title"))
+        QVERIFY(ViewTest::waitIdle(*window->getView(), 60000));
+    QCOMPARE(hold.onGuiThread(), 0);
     QVERIFY2(boxes.messages.texts.isEmpty(), qPrintable(boxes.messages.texts.join('\n')));
 }
 

@@ -202,6 +202,10 @@ void tst_TemplateConversion::windowLiveWhileAPageIsConverted()
     QVERIFY2(seen.answeredWhileHeld, "the window's events waited for the page being converted");
     QVERIFY2(seen.closedWhileHeld, "the stop or close waited for the page being converted");
     QVERIFY2(stillHeld, "making the template waited for the page being converted");
+    QVERIFY2(seen.answerMs <= MirvexTest::kHeldAnswerMs,
+        qPrintable(QStringLiteral("the window's events took %1 ms with the page held").arg(seen.answerMs)));
+    QVERIFY2(seen.closeMs <= MirvexTest::kHeldAnswerMs,
+        qPrintable(QStringLiteral("%1 took %2 ms with the page held").arg(how).arg(seen.closeMs)));
     if (how == QLatin1String("stop")) {
         QVERIFY(seen.progressShown);
         QVERIFY(window);

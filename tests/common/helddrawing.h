@@ -13,6 +13,12 @@
 
 namespace MirvexTest {
 
+// What a road may take to come back while a drawing is held.  The aim is
+// half a second; the verdict allows four times that, for a busy machine
+// under the sanitizers, and still fails a road that waits (a timed wait
+// of seconds included) well before the hold gives up.
+const qint64 kHeldAnswerMs = 2000;
+
 // Holds every drawing that begins on a thread other than the GUI thread,
 // inside its engine call, until released: by default where it begins
 // (under the document's lock); with zel_set_rasterizing_hook_for_test as
