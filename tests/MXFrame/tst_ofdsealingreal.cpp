@@ -62,6 +62,9 @@
 #include <QTreeWidgetItemIterator>
 #include <QtTest>
 
+#include <memory>
+#include <thread>
+
 using namespace MainFrameTest;
 using namespace SignTest;
 
@@ -1019,9 +1022,13 @@ void TestOfdSealingReal::ignoredTrustFolderIsNamed()
 void TestOfdSealingReal::answersWhileAPageRasterizes_data()
 {
     QTest::addColumn<QString>("road");
+    QTest::addColumn<bool>("printed"); // the pixels held are a printed page's, not the view's
     for (const char *road : {"pointer over the seal", "ribbon click", "Ctrl+S", "签章", "签章验证", "find",
              "second document"})
-        QTest::newRow(road) << QString::fromUtf8(road);
+        QTest::newRow(road) << QString::fromUtf8(road) << false;
+    for (const char *road : {"pointer over the seal", "ribbon click", "Ctrl+S", "签章", "find"})
+        QTest::newRow(qPrintable(QString::fromUtf8(road) + QStringLiteral(", a page printing")))
+            << QString::fromUtf8(road) << true;
 }
 
 // While a worker turns a page into pixels (the engine's test hook holds
@@ -1032,6 +1039,7 @@ void TestOfdSealingReal::answersWhileAPageRasterizes_data()
 void TestOfdSealingReal::answersWhileAPageRasterizes()
 {
     QFETCH(QString, road);
+    QFETCH(bool, printed);
     FrameWindow shown;
     Boxes boxes;
     QString path;
@@ -1046,8 +1054,25 @@ void TestOfdSealingReal::answersWhileAPageRasterizes()
     QVERIFY(MirvexTest::writeFile(second, MirvexTest::makeOfdBookWithTagsAndAttachment("UseAttatchs")));
 
     MirvexTest::HeldDrawing hold(20000, zel_set_rasterizing_hook_for_test);
-    // The page drawn anew at another size: its pixels are held.
-    QVERIFY(RibbonTest::clickRibbonButton(window, "ribbon_button_bilijia"));
+    // A page printed as the print worker prints it, on a thread of its
+    // own; let go (and waited for) before the window goes.
+    std::thread printer;
+    const auto printerDone = qScopeGuard([&]() {
+        hold.release();
+        if (printer.joinable())
+            printer.join();
+    });
+    if (printed) {
+        stPrintParam param;
+        param.options = ZEL_PRINT_BODY | ZEL_PRINT_ANNOTS | ZEL_PRINT_SEALS | ZEL_PRINT_JOB;
+        param.zoom = 300.0f / 96;
+        param.dpiX = param.dpiY = 300;
+        param.area = QRectF(QPointF(0, 0), QSizeF(doc->getPageSize(1)));
+        printer = std::thread([doc, param]() { std::unique_ptr<QImage> page(doc->printPage(1, param)); });
+    } else {
+        // The page drawn anew at another size: its pixels are held.
+        QVERIFY(RibbonTest::clickRibbonButton(window, "ribbon_button_bilijia"));
+    }
     QTRY_VERIFY_WITH_TIMEOUT(hold.holding(), 60000);
     if (road == QStringLiteral("second document")) {
         // Opened as the program opens the file it is started with: its
