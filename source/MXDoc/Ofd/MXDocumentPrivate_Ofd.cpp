@@ -657,6 +657,24 @@ void MXDocumentPrivate_Ofd::drawWatermarks(QImage *image, const QList<stWatermar
     }
 }
 
+zel_pixmap *MXDocumentPrivate_Ofd::finishDrawing(zel_drawing *drawing, QMutexLocker &locker, const char *operation)
+{
+    locker.unlock();
+    zel_drawing_rasterize(drawing);
+    locker.relock();
+    zel_pixmap *pixmap = nullptr;
+    if (zel_drawing_finish(drawing, &pixmap) != 0 || !pixmap)
+        return nullptr;
+    logIncompletePage(operation);
+    // Stopped from outside (its window went): a picture of part of the
+    // page is no picture of the page, and must never be shown as one.
+    if (drawingStopped()) {
+        zel_drop_pixmap(m_document, pixmap);
+        return nullptr;
+    }
+    return pixmap;
+}
+
 QImage *MXDocumentPrivate_Ofd::getPic(int page, QRectF area, double zoom, int rotate)
 {
     // Held while the document is read: the hidden-page test, the page load
@@ -679,19 +697,9 @@ QImage *MXDocumentPrivate_Ofd::getPic(int page, QRectF area, double zoom, int ro
     if (zel_page_begin_drawing(handle, &drawing, float(area.x()), float(area.y()), float(area.width()),
                                float(area.height()), float(zoom), float(rotate)) != 0 || !drawing)
         return nullptr;
-    locker.unlock();
-    zel_drawing_rasterize(drawing);
-    locker.relock();
-    zel_pixmap *pixmap = nullptr;
-    if (zel_drawing_finish(drawing, &pixmap) != 0 || !pixmap)
+    zel_pixmap *pixmap = finishDrawing(drawing, locker, "getPic");
+    if (!pixmap)
         return nullptr;
-    logIncompletePage("getPic");
-    // Stopped from outside (its window went): a picture of part of the
-    // page is no picture of the page, and must never be shown as one.
-    if (drawingStopped()) {
-        zel_drop_pixmap(m_document, pixmap);
-        return nullptr;
-    }
     QImage *image = createImage(zel_pixmap_get_data(pixmap), zel_pixmap_get_width(pixmap),
                                 zel_pixmap_get_height(pixmap), zel_pixmap_get_depth(pixmap));
     int originX = 0;
@@ -808,17 +816,9 @@ QImage *MXDocumentPrivate_Ofd::printPage(long page, const stPrintParam &param)
     zel_free(boxes);
     if (begun != 0 || !drawing)
         return nullptr;
-    locker.unlock();
-    zel_drawing_rasterize(drawing);
-    locker.relock();
-    zel_pixmap *pixmap = nullptr;
-    if (zel_drawing_finish(drawing, &pixmap) != 0 || !pixmap)
+    zel_pixmap *pixmap = finishDrawing(drawing, locker, "printPage");
+    if (!pixmap)
         return nullptr;
-    logIncompletePage("printPage");
-    if (drawingStopped()) {
-        zel_drop_pixmap(m_document, pixmap);
-        return nullptr;
-    }
     const long width = zel_pixmap_get_width(pixmap);
     const long height = zel_pixmap_get_height(pixmap);
     const long depth = zel_pixmap_get_depth(pixmap);

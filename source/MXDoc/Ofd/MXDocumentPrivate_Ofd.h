@@ -17,6 +17,8 @@
 
 typedef struct zel_document_s zel_document_s;
 typedef struct fz_page_s fz_page_s;
+typedef struct zel_drawing_s zel_drawing;
+struct zel_pixmap;
 
 // OFD documents (and, through MXDocumentPrivate_Pdf, PDF documents) over
 // the engine.  Every engine call on the document is made holding the
@@ -161,6 +163,10 @@ protected:
     // Writes a log line when the engine's last picture left part of its
     // page out.
     void logIncompletePage(const char *operation);
+    // Makes the pixels of a drawing begun under `locker` with the lock let
+    // go, and finishes it under the lock again (logged as `operation`);
+    // null when it failed or was stopped from outside.
+    zel_pixmap *finishDrawing(zel_drawing *drawing, QMutexLocker &locker, const char *operation);
 
     // Page sizes (box 0, page pixels) already read, kept apart from the
     // engine lock: the GUI thread asks for sizes while a render thread holds
