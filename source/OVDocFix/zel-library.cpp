@@ -95,6 +95,18 @@ static fz_context *engine_base_context_locked(void)
     return g_base_ctx;
 }
 
+/* The thresholds above keep what a conversion or a drawing frees for the
+ * next block; once a document is gone or a conversion has ended, nothing
+ * will come for it soon, and up to 64 MiB at the heap's top (more in holes
+ * below it) would stay resident in an idle reader.  glibc hands back the
+ * free pages of every arena, top and holes alike.  Called on the thread
+ * that closed or converted, never per page: the walk over the free blocks
+ * takes a millisecond or two on a heap of a few hundred MiB. */
+void engine_return_free_memory(void)
+{
+    malloc_trim(0);
+}
+
 static size_t g_document_budget = ZEL_DEFAULT_MEMORY_BUDGET;
 
 size_t engine_document_budget_limit(void)
