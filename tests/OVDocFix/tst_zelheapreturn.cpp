@@ -7,7 +7,8 @@
 // AddressSanitizer the program's blocks come from the sanitizer and its
 // mallopt does not reach glibc, but glibc's malloc_trim is the one the
 // engine calls.  Each row leaves 40 MiB free at the heap's top with the
-// engine's thresholds, takes its step, and reads the top's size.
+// engine's thresholds (more than the engine waits for before it gives
+// memory back), takes its step, and reads the top's size.
 #include "ofdtestpackage.h"
 
 #include <QTemporaryDir>
