@@ -130,7 +130,8 @@ static void engine_stop_detach(zel_convert_stop *stop)
     stop->owner = nullptr;
 }
 
-/* Runs a conversion on a document opened for it. */
+/* Runs a conversion on a document opened for it.  Its close gives the
+ * conversion's memory back to the system (engine_release_document). */
 template <typename F> static zel_result engine_with_document(const char *src, F &&convert)
 {
     zel_document_s *d = nullptr;
@@ -313,13 +314,17 @@ static zel_result engine_conver_to_ofd(const char *src, const char *dst, zel_pro
         }
     } told = {fn, user, stop, 1};
     zel_progress_fn pages = fn || stop ? &told_pages::tell : nullptr;
-    if (kind == ENGINE_KIND_PICTURE)
+    if (kind == ENGINE_KIND_PICTURE) {
         rc = engine_picture_to_ofd(src, f.fd);
-    else
+        /* No document was opened, whose end gives back what a conversion
+         * through one freed (its pixels among them). */
+        engine_return_free_memory();
+    } else {
         rc = engine_with_document(src, [&](zel_document_s *d) {
             return d->format == ZEL_FORMAT_OFD ? engine_ofd_to_template(d, f.fd)
                                                : engine_pdf_to_ofd(d, f.fd, &engine_last_incomplete, pages, &told);
         });
+    }
     if (rc == ZEL_OK && ((fn && fn(user, told.total, told.total) != 0) || engine_stop_requested(stop)))
         rc = engine_set_error(nullptr, ZEL_ERROR_CANCELLED, "stopped by the caller");
     if (rc == ZEL_OK)

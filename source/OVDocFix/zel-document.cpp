@@ -320,6 +320,7 @@ void engine_release_document(zel_document_s *d)
     engine_drop_budget(d->budget);
     free(d->path);
     free(d);
+    engine_return_free_memory();
 }
 
 int engine_count_pages(zel_document_s *d)

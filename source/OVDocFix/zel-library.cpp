@@ -15,6 +15,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #ifndef ZEL_VERSION
 #define ZEL_VERSION "0"
@@ -93,6 +94,62 @@ static fz_context *engine_base_context_locked(void)
         engine_fill_blocks_at_once(false);
     }
     return g_base_ctx;
+}
+
+/* The thresholds above keep what a conversion or a drawing frees for the
+ * next block; once a document is gone or a conversion has ended, nothing
+ * will come for it soon, and what they kept (up to 64 MiB at the main
+ * heap's top, and the free blocks of every thread's heap) would stay
+ * resident in an idle reader.  malloc_trim gives back the free pages of
+ * every arena, but with one system call for each free block of a page or
+ * more, those given back before included: a few hundred after a heavy
+ * document, 20-400 ms in a loaded virtual machine, where each call
+ * flushes the TLB through the hypervisor.  After a small document or
+ * conversion nearly all of them are for pages given back before (a batch
+ * of 23 small files converted took 3.5 times as long).  So the trim is made
+ * only when the resident memory the heap does not use has grown by
+ * ENGINE_TRIM_WORTH since the last one: reading that costs a walk over the
+ * free blocks and one small file, no page-table work. */
+#define ENGINE_TRIM_WORTH ((size_t)16 << 20)
+
+static pthread_mutex_t g_trim_lock = PTHREAD_MUTEX_INITIALIZER;
+static size_t g_idle_after_trim;
+
+/* Anonymous resident bytes (heap pages, thread stacks, other private
+ * mappings) that the heap does not count as in use; file pages, which the
+ * system may drop at any time, are left out. */
+static size_t engine_idle_resident(void)
+{
+    char text[128];
+    FILE *statm = fopen("/proc/self/statm", "re");
+    if (!statm)
+        return 0;
+    const size_t n = fread(text, 1, sizeof text - 1, statm);
+    fclose(statm);
+    text[n] = 0;
+    unsigned long total = 0, resident = 0, shared = 0;
+    if (sscanf(text, "%lu %lu %lu", &total, &resident, &shared) != 3 || shared > resident)
+        return 0;
+    const size_t anonymous = (resident - shared) * (size_t)sysconf(_SC_PAGESIZE);
+    const struct mallinfo2 heap = mallinfo2();
+    const size_t used = heap.uordblks + heap.hblkhd;
+    return anonymous > used ? anonymous - used : 0;
+}
+
+void engine_return_free_memory(void)
+{
+    /* A trim under way on another thread gives back what it finds; the
+     * closing thread (the window's, often) never waits for it. */
+    if (pthread_mutex_trylock(&g_trim_lock) != 0)
+        return;
+    const size_t idle = engine_idle_resident();
+    if (idle >= g_idle_after_trim + ENGINE_TRIM_WORTH) {
+        malloc_trim(0);
+        g_idle_after_trim = engine_idle_resident();
+    } else if (idle < g_idle_after_trim) {
+        g_idle_after_trim = idle; /* glibc gave some back itself */
+    }
+    pthread_mutex_unlock(&g_trim_lock);
 }
 
 static size_t g_document_budget = ZEL_DEFAULT_MEMORY_BUDGET;

@@ -3,7 +3,7 @@
 // when the user acts on the seals) and its state listed in the signatures
 // view, and a seal placed by a web page's call, saved, and
 // found centred where it was asked for and valid when the maker is trusted;
-// the seal menu's verification and revocation of the seal under the
+// a wrong PIN told in the failure box; the seal menu's verification and revocation of the seal under the
 // pointer, and the signatures panel widened to read its lines.
 #include "annotviewtest.h"
 #include "boxanswer.h"
@@ -185,6 +185,7 @@ private slots:
     void scriptedSealIsCentredAndValid();
     void annotationsOfAPage();
     void sealButtonPlacesAValidSeal();
+    void wrongPinIsAFailureBox();
     void sealOnAFileThatCannotBeWritten_data();
     void sealOnAFileThatCannotBeWritten();
     void changingASignedDocument_data();
@@ -558,6 +559,39 @@ void TestOfdSealingReal::sealButtonPlacesAValidSeal()
         QVERIFY(!states.isEmpty());
         QCOMPARE(states.last(), trusted ? int(VERIFY_STATE_VALID) : int(VERIFY_STATE_UNTRUSTED));
     }
+}
+
+// A wrong PIN in the window's seal dialog: our component's words in the
+// failure box ("错误", the error picture), not the blue "提示"; the dialog
+// stays for another try, and closed, seals nothing.
+void TestOfdSealingReal::wrongPinIsAFailureBox()
+{
+    const QString path = m_dir.filePath(QStringLiteral("%1-wrong-pin.ofd").arg(++m_copies));
+    QVERIFY(MirvexTest::writeFile(path, MirvexTest::makeOfdBook(2)));
+    FrameWindow shown;
+    OfdChildFrame *window = open(shown, path);
+    QVERIFY(window);
+    auto *sign = new MXSign(window->parentWidget(), m_components->manager());
+    window->setSignService(sign);
+    BoxAnswerer boxes;
+    boxes.grabAs(0, QStringLiteral("seal-wrong-pin-box"));
+    bool dialogStayed = false;
+    QTimer::singleShot(0, sign, [sign, &dialogStayed] {
+        MXSignatureDlg *dialog = sign->signatureDlg();
+        QVERIFY(dialog);
+        dialog->sealChoice()->passwordEdit()->setText(QStringLiteral("not-") + kPin);
+        // The box opens and is answered within the click.
+        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+        dialogStayed = dialog->isVisible();
+        dialog->reject();
+    });
+    QVERIFY(RibbonTest::clickRibbonButton(window, "stamp_button_sign"));
+    // The dialog closed after that says so in a notice.
+    MX_COMPARE_TEXTS(boxes.take(), (QStringList{QStringLiteral("印章口令错误"), QStringLiteral("操作已取消")}));
+    MX_COMPARE_TEXTS(boxes.titles, (QStringList{QStringLiteral("错误"), QStringLiteral("提示")}));
+    QCOMPARE(boxes.icons, (QList<int>{int(MXMessageBox::Error), int(MXMessageBox::Information)}));
+    QVERIFY2(dialogStayed, "the seal dialog closed on a wrong PIN");
+    QCOMPARE(signCountOf(path), 0);
 }
 
 void TestOfdSealingReal::sealOnAFileThatCannotBeWritten_data()

@@ -1,6 +1,7 @@
 // The seal dialog "电子印章" over stub components: its lists, the provider a
 // chosen seal makes current, the password row, what OK refuses, the page
 // range, the preview at the seal's true size, and the remembered password.
+#include "showntexts.h"
 #include "signtest.h"
 
 #include "MXScale.h"
@@ -213,21 +214,24 @@ void tst_SignatureDlg::okRefuses_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("shownOnLoad");
     QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("title"); // what is missing: "提示"; refused by the component: "错误"
 
+    const QString notice = QStringLiteral("提示");
+    const QString failure = QStringLiteral("错误");
     const QByteArray png = stampPng(QSize(100, 100));
     QTest::newRow("OES_GetSeal fails")
         << QByteArray("seal_rc=4100\nerror_text=找不到该印章\n") << png << QString()
-        << QStringLiteral("找不到该印章") << QStringLiteral("请选择电子印章！");
+        << QStringLiteral("找不到该印章") << QStringLiteral("请选择电子印章！") << notice;
     QTest::newRow("0 mm") << QByteArray("width=0\nheight=0\n") << png << QString() << QString()
-                          << QStringLiteral("印章尺寸无效，应大于0且不超过500毫米！");
+                          << QStringLiteral("印章尺寸无效，应大于0且不超过500毫米！") << notice;
     QTest::newRow("501 mm") << QByteArray("width=501\n") << png << QString() << QString()
-                            << QStringLiteral("印章尺寸无效，应大于0且不超过500毫米！");
+                            << QStringLiteral("印章尺寸无效，应大于0且不超过500毫米！") << notice;
     QTest::newRow("no password") << kPinConf << png << QString() << QString()
-                                 << QStringLiteral("请输入钥匙密码！");
-    QTest::newRow("wrong password") << kPinConf << png << "wrong" << QString() << kWrongPin;
+                                 << QStringLiteral("请输入钥匙密码！") << notice;
+    QTest::newRow("wrong password") << kPinConf << png << "wrong" << QString() << kWrongPin << failure;
     QTest::newRow("component text is shown as text")
         << QByteArray("sign_type=0\npin=x\nerror_text=<b>口令</b>\n") << png << "y" << QString()
-        << Qt::convertFromPlainText(QStringLiteral("<b>口令</b>"), Qt::WhiteSpaceNormal);
+        << Qt::convertFromPlainText(QStringLiteral("<b>口令</b>"), Qt::WhiteSpaceNormal) << failure;
 }
 
 // Each refusal is said, the dialog stays open and no seal is accepted.
@@ -238,6 +242,7 @@ void tst_SignatureDlg::okRefuses()
     QFETCH(QString, password);
     QFETCH(QString, shownOnLoad);
     QFETCH(QString, refusal);
+    QFETCH(QString, title);
 
     PasswordGuard guard;
     Components c;
@@ -251,6 +256,7 @@ void tst_SignatureDlg::okRefuses()
     QVERIFY(!d.ok());
     QVERIFY(d.dialog.isVisible());
     QCOMPARE(boxes.messages.texts.last(), refusal);
+    MX_COMPARE_TEXT(boxes.messages.titles.last(), title);
     QVERIFY(d.choice()->passwordEdit()->text().isEmpty() || password.isEmpty());
     QVERIFY(MXGlobalManager::instance()->getSignPassworod().isEmpty());
 }

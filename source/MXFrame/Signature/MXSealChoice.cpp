@@ -336,8 +336,10 @@ bool MXSealChoice::logIn()
         MXGlobalManager::instance()->forgetSignPassword();
     MXGlobalManager::wipeText(password);
     if (rc != 0) {
+        // Refused, not a question of what to fill in: a failure box, as
+        // the seal manager's refusals are.
         const QString text = OESPluginManager::errorText(functions, rc);
-        tell(text.isEmpty() ? tr("钥匙密码验证失败！") : text);
+        OESPluginManager::showPlainFailure(m_messageParent, text.isEmpty() ? tr("钥匙密码验证失败！") : text);
         return false;
     }
     return true;

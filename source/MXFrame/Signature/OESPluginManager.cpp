@@ -71,6 +71,17 @@ void showInformation(QWidget *parent, const QString &title, const QString &text)
                                   MXMessageBox::Information);
 }
 
+// A component's text as the plain text it is, never as markup; nothing
+// for an empty text.
+void showPlain(QWidget *parent, const QString &title, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    showInformation(parent, title,
+                    Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal)
+                                              : text);
+}
+
 std::string encodePath(const QString &path)
 {
     return QFile::encodeName(path).toStdString();
@@ -269,11 +280,12 @@ void OESPluginManager::showMessage(QWidget *parent, const QString &title, const 
 
 void OESPluginManager::showPlainText(QWidget *parent, const QString &text)
 {
-    if (text.isEmpty())
-        return;
-    showInformation(parent, QStringLiteral("提示"),
-                    Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal)
-                                              : text);
+    showPlain(parent, QStringLiteral("提示"), text);
+}
+
+void OESPluginManager::showPlainFailure(QWidget *parent, const QString &text)
+{
+    showPlain(parent, QStringLiteral("错误"), text);
 }
 
 void OESPluginManager::setQuestionBox(QuestionBox box)

@@ -115,6 +115,9 @@ public:
     // A box "提示" with a text that may come from a component: shown as the
     // plain text it is, never as markup; nothing for an empty text.
     static void showPlainText(QWidget *parent, const QString &text);
+    // The same titled "错误", which shows the error picture: for what a
+    // component refused (a wrong key password).
+    static void showPlainFailure(QWidget *parent, const QString &text);
 
     // Asks a question with Yes and No; true for Yes.  Tests answer through
     // the function installed here; an empty one restores MXMessageBox.
