@@ -660,21 +660,22 @@ QByteArray a4SoftMaskOfNestedFormsPdf(int depth, int uses, int fills, bool inFor
 }
 
 // An A4 page whose content is one form holding a red square painted
-// through a luminosity soft mask (or a tiling pattern) inside q ... Q, the
-// square first or `last`, with 200,000 short strokes and 8 lines of text:
-// the mask or pattern is in force for the square alone.  With `bare`, the
-// same in the page's own content, the mask's group drawing a form.  The
-// mask's group and the pattern's 10 pt cell hold 200 small fills, as a
-// drawing program writes them.
+// through a luminosity soft mask (or filled and stroked with a tiling
+// pattern) inside q ... Q, the square first or `last`, with 200,000 short
+// strokes in the blue chosen before it and 8 lines of text: the mask or
+// pattern is in force for the square alone.  With `bare`, the same in the
+// page's own content, the mask's group drawing a form.  The mask's group
+// and the pattern's 10 pt cell hold 200 small fills, as a drawing program
+// writes them.
 QByteArray a4SquareThroughMaskPdf(bool pattern, bool last, bool bare)
 {
-    const QByteArray square = pattern ? "q /Pattern cs /P scn 50 700 100 100 re f Q\n"
+    const QByteArray square = pattern ? "q /Pattern cs /P scn /Pattern CS /P SCN 50 700 100 100 re B Q\n"
                                       : "q /GS gs 1 0 0 rg 50 700 100 100 re f Q\n";
     QByteArray body;
     body.reserve(6 << 20);
+    body += "0 0 1 RG 0.2 w\n";
     if (!last)
         body += square;
-    body += "0 0 1 RG 0.2 w\n";
     for (int i = 0; i < 200000; i++) {
         const QByteArray x = QByteArray::number(20 + i % 500), y = QByteArray::number(100 + i / 500 % 400);
         body += x + ' ' + y + " m " + QByteArray::number(22 + i % 500) + ' ' + QByteArray::number(101 + i / 500 % 400) +
