@@ -2165,7 +2165,7 @@ void TestZelLimits::everyKindOfCallWeighed_data()
     QTest::addColumn<bool>("after"); // the blue square after the shape is drawn
     QTest::addColumn<qint64>("limit"); // ms of processor time
     const QString weight = "units of drawing work in one call (at %1)";
-    const QString forecast = "page cut short: its drawing would take more than";
+    const QString forecast = kForeseen;
     const QString held = "in force would hold more than";
     QTest::newRow("PDF mesh of triangles each half the page")
         << meshPdf(10000, false) << true << 1.0f << weight.arg("a shading") << true << kShortLimit;
@@ -2246,10 +2246,20 @@ void TestZelLimits::everyKindOfCallWeighed()
     }
     QVERIFY(!image.isNull());
     const auto missing = incomplete(doc);
+    const Forecast seen = lastForecast();
     zel_close_document(doc);
-    // Said cut for the reason its shape gives, never by the clock itself.
-    QVERIFY2(missing.first == 1 && missing.second.contains(reason.toUtf8()),
-             ("page " + QByteArray::number(missing.first) + " named: " + missing.second).constData());
+    // A shape ended by its forecast is foreseen past its time by the
+    // forecast's own verdict, whatever the clock then does: its pixels are
+    // given a third of its time, in which a build fast enough draws some of
+    // these pages whole (the 3,000 knockout fills take 80 ms in Release),
+    // which is no fault.  Any other outcome says the page cut for the
+    // reason its shape gives, and never by the clock itself.
+    const bool foreseen = reason.startsWith(QLatin1String(kForeseen));
+    if (foreseen)
+        QVERIFY2(seen.seen && seen.told.ended_early, qPrintable("not ended early by its forecast: " + seen.said()));
+    if (!(foreseen && missing.first == 0))
+        QVERIFY2(missing.first == 1 && missing.second.contains(reason.toUtf8()),
+                 ("page " + QByteArray::number(missing.first) + " named: " + missing.second).constData());
     QVERIFY2(!missing.second.startsWith("page cut short: more than"), missing.second.constData());
     const QRgb first = pdf ? pdfPixel(image, 20, 20, zoom) : pixelAt(image, 20, 20);
     QVERIFY2(first == kRed, qPrintable(QString("the red square drawn first is #%1").arg(first & 0xffffff, 6, 16, QChar('0'))));
