@@ -60,6 +60,7 @@ struct engine_drawing {
     fz_cookie *ahead_cookie = nullptr; /* of a run weighing ahead, stopped with it */
     int64_t ahead_deadline = 0; /* when that run stops on its own; 0: never */
     bool ahead_as_recording = false; /* that run has the time a recording has */
+    double most_foreseen_ms = 0; /* the most its forecast foresaw, for tests */
     engine_drawing *outer = nullptr; /* the thread's drawing before it (none in use) */
     engine_drawing *next = nullptr;  /* in the watchdog's list */
 };
@@ -95,6 +96,9 @@ engine_drawing *g_drawings = nullptr;
 int64_t g_wake_at = INT64_MAX;
 
 thread_local engine_drawing *t_drawing = nullptr;
+/* The forecast of the last drawing that ended on the thread, for tests. */
+thread_local bool t_last_seen = false;
+thread_local zel_drawing_forecast_for_test t_last = {0, 0, 0, 0};
 
 void (*g_test_hook)(void *) = nullptr;
 void *g_test_hook_arg = nullptr;
@@ -268,6 +272,11 @@ engine_drawing_scope::~engine_drawing_scope()
     if (!own_)
         return;
     delist(own_);
+    t_last.foreseen_ms = own_->most_foreseen_ms;
+    t_last.ended_early = own_->early;
+    t_last.given_ms = own_->deadline ? (double)(own_->deadline - own_->started) / 1e6 : 0;
+    t_last.whole_ms = own_->deadline ? (double)ofd_drawing_time_limit() * own_->stretch : 0;
+    t_last_seen = true;
     t_drawing = own_->outer;
     delete own_;
 }
@@ -429,13 +438,15 @@ static void engine_drawing_end_early_now(engine_drawing *d)
  * its time can do. */
 static void engine_drawing_weigh_forecast(engine_drawing *d)
 {
-    if (d->early || !d->deadline)
-        return;
-    const double budget = (double)ofd_drawing_time_limit() * d->stretch * ENGINE_WORK_PER_MS;
     /* Reading the page costs the same at any size, and is done in the
      * time lists are recorded in, the plain limit (by the block that
      * records them, whatever its share). */
-    if ((d->foreseen + d->projected) * d->share + d->reading * d->stretch > ENGINE_FORESEEN_TIMES * budget)
+    const double work = (d->foreseen + d->projected) * d->share + d->reading * d->stretch;
+    d->most_foreseen_ms = fmax(d->most_foreseen_ms, work / (d->stretch * ENGINE_WORK_PER_MS));
+    if (d->early || !d->deadline)
+        return;
+    const double budget = (double)ofd_drawing_time_limit() * d->stretch * ENGINE_WORK_PER_MS;
+    if (work > ENGINE_FORESEEN_TIMES * budget)
         engine_drawing_end_early_now(d);
 }
 
@@ -631,4 +642,12 @@ ZEL_API void zel_set_drawing_hook_for_test(void (*hook)(void *arg), void *arg)
 {
     __atomic_store_n(&g_test_hook_arg, arg, __ATOMIC_RELEASE);
     __atomic_store_n(&g_test_hook, hook, __ATOMIC_RELEASE);
+}
+
+ZEL_API int zel_get_drawing_forecast_for_test(zel_drawing_forecast_for_test *out)
+{
+    if (!out || !t_last_seen)
+        return -1;
+    *out = t_last;
+    return 0;
 }

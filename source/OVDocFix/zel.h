@@ -481,6 +481,24 @@ ZEL_API void zel_set_rasterizing_hook_for_test(void (*hook)(void *arg), void *ar
  * of directly, or the check at first use failed). */
 ZEL_API int zel_check_path_reading_for_test(void);
 
+/* For tests: the forecast of the last drawing of a page that ended on the
+ * calling thread (a picture, a printed page, a page's text read), told
+ * whatever its clock did.  foreseen_ms: the most it was foreseen to take,
+ * in ms of processor time against the plain limit (what lists recorded
+ * and calls made weigh, for its picture's size and share of the page, and
+ * what the interpreter will read again); a drawing is ended early past
+ * 1.5 times the limit.  ended_early: it was.  given_ms: the processor time
+ * it had been given from its start when it ended; whole_ms: what the
+ * limit gives its picture's size (0 both when it ran without a clock).
+ * Returns 0, or -1 when no drawing has ended on the thread. */
+typedef struct zel_drawing_forecast_for_test {
+    double foreseen_ms;
+    int ended_early;
+    double given_ms;
+    double whole_ms;
+} zel_drawing_forecast_for_test;
+ZEL_API int zel_get_drawing_forecast_for_test(zel_drawing_forecast_for_test *out);
+
 /* What the document's last page picture or printed page weighed, in units
  * of drawing work (about 200 ns of MuPDF's rasterising each): the calls it
  * made and those it foresaw, at the size drawn.  For measuring the weights

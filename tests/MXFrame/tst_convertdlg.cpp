@@ -253,7 +253,7 @@ void tst_ConvertDlg::refusedBeforeStart()
         dlg.addFiles({source});
         clickStart(dlg);
         QVERIFY(batchEnds(dlg));
-        QCOMPARE(rowStates(dlg), QStringList{"转换失败"});
+        MX_COMPARE_TEXTS(rowStates(dlg), QStringList{"转换失败"});
         QCOMPARE(MirvexTest::readFile(source), bytes);
         QCOMPARE(boxes.texts, QStringList());
     }
@@ -272,7 +272,7 @@ void tst_ConvertDlg::refusedBeforeStart()
     QVERIFY(boxes.texts.first().contains(one));
     QVERIFY(boxes.texts.first().contains(two));
     QVERIFY(!dlg.thread() || !dlg.thread()->isRunning());
-    QCOMPARE(rowStates(dlg), (QStringList{"", ""}));
+    MX_COMPARE_TEXTS(rowStates(dlg), (QStringList{"", ""}));
     QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
@@ -303,7 +303,7 @@ void tst_ConvertDlg::existingTargets()
     QCOMPARE(boxes.texts.size(), 1);
     QVERIFY(boxes.texts.first().contains(oldPdf));
     QVERIFY(!boxes.texts.first().contains(MXConvertDlg::pdfTarget(fresh, QString())));
-    QCOMPARE(rowStates(dlg), states);
+    MX_COMPARE_TEXTS(rowStates(dlg), states);
     const bool replaced = answer == MXMessageBox::Yes;
     QCOMPARE(MirvexTest::readFile(oldPdf) == "older PDF", !replaced);
     QVERIFY(QFileInfo::exists(MXConvertDlg::pdfTarget(fresh, QString())));
@@ -339,7 +339,7 @@ void tst_ConvertDlg::rowStatesOfABatch()
     clickStart(dlg);
     QVERIFY(dlg.thread());
     QVERIFY(batchEnds(dlg));
-    QCOMPARE(rowStates(dlg), (QStringList{"转换成功", "转换失败", "转换成功", "转换失败"}));
+    MX_COMPARE_TEXTS(rowStates(dlg), (QStringList{"转换成功", "转换失败", "转换成功", "转换失败"}));
     QCOMPARE(firstStates,
         (QStringList{"转换中...", "转换中... 1/3", "转换中... 2/3", "转换中... 3/3", "转换成功"}));
     QCOMPARE(QDir(m_dir.filePath(QStringLiteral("batch"))).entryList(QDir::Files | QDir::Hidden),
@@ -362,14 +362,14 @@ void tst_ConvertDlg::partlyWrittenPagesAreNamed()
     clickStart(dlg);
     QVERIFY(dlg.thread());
     QVERIFY(batchEnds(dlg));
-    QCOMPARE(rowStates(dlg), (QStringList{"转换不完整: 第2、3页", "转换成功"}));
+    MX_COMPARE_TEXTS(rowStates(dlg), (QStringList{"转换不完整: 第2、3页", "转换成功"}));
     QVERIFY(QFile::exists(MXConvertDlg::pdfTarget(partly, QString())));
     QCOMPARE(boxes.texts, QStringList());
     // A long list is cut to its first pages and its count.
     QList<QPair<int, QString>> many;
     for (int page = 1; page <= 7; page++)
         many << qMakePair(page, QStringLiteral("cut"));
-    QCOMPARE(MXConvertThread::doneState(many), QStringLiteral("转换不完整: 第1、2、3、4、5页等7页"));
+    MX_COMPARE_TEXT(MXConvertThread::doneState(many), QStringLiteral("转换不完整: 第1、2、3、4、5页等7页"));
 }
 
 void tst_ConvertDlg::stopLeavesNoFile_data()
@@ -413,7 +413,7 @@ void tst_ConvertDlg::stopLeavesNoFile()
     clickStart(dlg);
     QVERIFY(batchEnds(dlg));
     // The second row keeps the state of the first batch: it was not started.
-    QCOMPARE(rowStates(dlg), (QStringList{"已停止", "转换成功"}));
+    MX_COMPARE_TEXTS(rowStates(dlg), (QStringList{"已停止", "转换成功"}));
     QCOMPARE(QFileInfo::exists(pdf), olderPdf);
     if (olderPdf)
         QCOMPARE(MirvexTest::readFile(pdf), QByteArray("older PDF"));
@@ -438,14 +438,15 @@ void tst_ConvertDlg::secondStartAndDeletedRow()
     QTRY_VERIFY_WITH_TIMEOUT(hold.held(), kLong);
     QVERIFY(thread->isRunning());
     clickStart(dlg);
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"正在转换中, 请稍候...."}, kLong);
+    QTRY_VERIFY2_WITH_TIMEOUT(boxes.texts == QStringList{"正在转换中, 请稍候...."},
+        MirvexTest::textsDiffer(boxes.texts, QStringList{"正在转换中, 请稍候...."}).constData(), kLong);
     auto *table = dlg.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
     table->setCurrentCell(0, 0);
     dlg.findChild<QPushButton *>(QStringLiteral("deleteButton"))->click();
     hold.release();
     QVERIFY(batchEnds(dlg));
     QCOMPARE(table->rowCount(), 1);
-    QCOMPARE(rowStates(dlg), QStringList{"转换成功"});
+    MX_COMPARE_TEXTS(rowStates(dlg), QStringList{"转换成功"});
     QVERIFY(QFileInfo::exists(MXConvertDlg::pdfTarget(big, QString())));
     QVERIFY(QFileInfo::exists(MXConvertDlg::pdfTarget(small, QString())));
 }
@@ -475,19 +476,20 @@ void tst_ConvertDlg::closingMidBatch()
     // The close asks while the batch is held: 是 stops it (the stop also
     // lets the hold go), 否 leaves it held and the dialog open.
     dlg.close();
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"正在转换中，是否停止转换？"}, kLong);
+    QTRY_VERIFY2_WITH_TIMEOUT(boxes.texts == QStringList{"正在转换中，是否停止转换？"},
+        MirvexTest::textsDiffer(boxes.texts, QStringList{"正在转换中，是否停止转换？"}).constData(), kLong);
     if (stop) {
         QVERIFY(!dlg.isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!thread->isRunning(), kLong);
         QCoreApplication::sendPostedEvents();
-        QCOMPARE(rowStates(dlg).first(), QStringLiteral("已停止"));
+        MX_COMPARE_TEXT(rowStates(dlg).value(0), QStringLiteral("已停止"));
         QVERIFY(!QFileInfo::exists(MXConvertDlg::pdfTarget(big, QString())));
     } else {
         QVERIFY(dlg.isVisible());
         QVERIFY(thread->isRunning());
         hold.release();
         QVERIFY(batchEnds(dlg));
-        QCOMPARE(rowStates(dlg).first(), QStringLiteral("转换成功"));
+        MX_COMPARE_TEXT(rowStates(dlg).value(0), QStringLiteral("转换成功"));
         QVERIFY(QFileInfo::exists(MXConvertDlg::pdfTarget(big, QString())));
     }
     QCOMPARE(leftovers(m_dir.filePath(folder)), QStringList());
@@ -510,7 +512,8 @@ void tst_ConvertDlg::stopReachesThePageBeingDrawn()
     QVERIFY(thread);
     QTRY_VERIFY_WITH_TIMEOUT(drawing.holding(), kLong);
     dlg.close();
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"正在转换中，是否停止转换？"}, kLong);
+    QTRY_VERIFY2_WITH_TIMEOUT(boxes.texts == QStringList{"正在转换中，是否停止转换？"},
+        MirvexTest::textsDiffer(boxes.texts, QStringList{"正在转换中，是否停止转换？"}).constData(), kLong);
     QVERIFY(!dlg.isVisible());
     QVERIFY(thread->isStopRequested());
     const int begun = drawing.begun();
@@ -519,7 +522,7 @@ void tst_ConvertDlg::stopReachesThePageBeingDrawn()
     QVERIFY2(drawing.begun() == begun,
         qPrintable(QStringLiteral("%1 drawings began after the stop").arg(drawing.begun() - begun)));
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(rowStates(dlg), QStringList{"已停止"});
+    MX_COMPARE_TEXTS(rowStates(dlg), QStringList{"已停止"});
     QVERIFY(!QFileInfo::exists(MXConvertDlg::pdfTarget(source, QString())));
     QCOMPARE(leftovers(m_dir.filePath(QStringLiteral("stop-drawing"))), QStringList());
 }
@@ -545,7 +548,7 @@ void tst_ConvertDlg::questionGoesWhenTheBatchEnds()
     QVERIFY(dlg.isVisible());
     QVERIFY(!thread->isStopRequested());
     QVERIFY(batchEnds(dlg));
-    QCOMPARE(rowStates(dlg), QStringList{"转换成功"});
+    MX_COMPARE_TEXTS(rowStates(dlg), QStringList{"转换成功"});
     QVERIFY(QFileInfo::exists(MXConvertDlg::pdfTarget(source, QString())));
     // Closed again, nothing is asked.
     dlg.close();
@@ -574,7 +577,7 @@ void tst_ConvertDlg::samplesToPdf()
     // Every sample in one batch: on a loaded machine with the sanitizers
     // this takes minutes.
     QVERIFY(batchEnds(dlg, 20 * kLong));
-    QCOMPARE(rowStates(dlg), QVector<QString>(files.size(), QStringLiteral("转换成功")).toList());
+    MX_COMPARE_TEXTS(rowStates(dlg), QVector<QString>(files.size(), QStringLiteral("转换成功")).toList());
     QCOMPARE(QDir(out).entryList({QStringLiteral("*.pdf")}, QDir::Files).size(), files.size());
     QCOMPARE(leftovers(out), QStringList());
 }
@@ -595,7 +598,7 @@ void tst_ConvertDlg::changedWindowConvertsWhatItShows()
     dlg.addFiles({others});
     clickStart(dlg);
     QVERIFY(batchEnds(dlg));
-    QCOMPARE(rowStates(dlg), (QStringList{"转换成功", "转换成功"}));
+    MX_COMPARE_TEXTS(rowStates(dlg), (QStringList{"转换成功", "转换成功"}));
     // The PDF holds the page the window shows and its file does not.
     MXDocument pdf;
     QVERIFY(pdf.open(MXConvertDlg::pdfTarget(path, QString())));

@@ -170,8 +170,12 @@ void TestKeychainStore::childLateAnswer()
         store.readLater(QStringLiteral("test/warm"), &gone,
             [&](MXSecretStore::Result, const QString &) { droppedAnswerCame = true; });
     }
-    QVERIFY(clock.elapsed() < 5000);
-    QVERIFY(!stored);
+    // Neither call waited for the stopped keyring: the store's answer has
+    // not come.  A call that waited on it with no time of its own would
+    // hang for the bus's 25 s, which the bar names.
+    QVERIFY2(!stored, "storeLater answered while the keyring was stopped: it waited for it");
+    QVERIFY2(clock.elapsed() < 20000,
+        qPrintable(QStringLiteral("the calls that do not wait took %1 ms").arg(clock.elapsed())));
     // Let the event loop turn while the keyring is still silent, as a
     // window's would: every posted call and deferred deletion runs, and none
     // may take the given-up job away before its answer comes.

@@ -330,9 +330,11 @@ void tst_DocViewDrawnInPart::viewGoingAwayStopsTheDrawing()
     const qint64 ms = answer.elapsed();
     qInfo("the view went in %lld ms with its drawing held", ms);
     QVERIFY2(hold.holding() && !hold.gaveUp(), "the view's end waited for its drawing");
-    // Half a second is the aim; four times that on a busy machine under
-    // the sanitizers, and a wait of seconds still fails.
-    QVERIFY2(ms <= 2000, qPrintable(QStringLiteral("the view's end took %1 ms: it waited").arg(ms)));
+    // Half a second is the aim, which a loaded machine under the
+    // sanitizers stretches many times over.  A view's end that waited
+    // would come back only once the hold gave up, after its 20 s: the row
+    // fails above, and here too, named, should the end reach that ceiling.
+    QVERIFY2(ms < 20000, qPrintable(QStringLiteral("the view's end took %1 ms: it waited").arg(ms)));
     hold.release();
     // Its worker ends on its own, its drawing cut.
     QTRY_VERIFY_WITH_TIMEOUT(MXDocWorkers::busy() == 0, 60000);

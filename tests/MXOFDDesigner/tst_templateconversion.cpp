@@ -6,6 +6,7 @@
 
 #include "designwindowtest.h"
 #include "helddrawing.h"
+#include "showntexts.h"
 
 #include "MXDocManager.h"
 #include "MXOFDDesignerPlugin.h"
@@ -197,7 +198,7 @@ void tst_TemplateConversion::windowLiveWhileAPageIsConverted()
     const bool stillHeld = hold.holding();
     qInfo("held page: the window answered in %lld ms, %s returned in %lld ms", seen.answerMs,
           qPrintable(how), seen.closeMs);
-    QVERIFY(!made);
+    QVERIFY2(!made, qPrintable(how + QStringLiteral(": the template was said made though the page was held until after")));
     QCOMPARE(hold.onGuiThread(), 0);
     QVERIFY2(seen.answeredWhileHeld, "the window's events waited for the page being converted");
     QVERIFY2(seen.closedWhileHeld, "the stop or close waited for the page being converted");
@@ -210,7 +211,7 @@ void tst_TemplateConversion::windowLiveWhileAPageIsConverted()
         QVERIFY(seen.progressShown);
         QVERIFY(window);
         QVERIFY(!window->getDoc());
-        QCOMPARE(shown->main->tabTexts(), QStringList{QStringLiteral("模板设计器")});
+        MX_COMPARE_TEXTS(shown->main->tabTexts(), QStringList{QStringLiteral("模板设计器")});
     } else {
         QTRY_VERIFY_WITH_TIMEOUT((QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete), !window), kLong);
         QCOMPARE(shown->main->tabTexts(), QStringList());
@@ -222,7 +223,7 @@ void tst_TemplateConversion::windowLiveWhileAPageIsConverted()
         (QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete), MXDocWorkers::busy() == 0), kLong);
     QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("book.pdf")});
     QCOMPARE(MirvexTest::readFile(source), sourceBytes);
-    QCOMPARE(boxes.texts, QStringList());
+    MX_COMPARE_TEXTS(boxes.texts, QStringList());
 }
 
 // The conversion on its worker makes the template, and the window says
@@ -241,18 +242,19 @@ void tst_TemplateConversion::madeUnderProgress()
     {
         BoxAnswerer boxes;
         QVERIFY(window->createTemplate(source, target));
-        QCOMPARE(boxes.texts, QStringList());
+        MX_COMPARE_TEXTS(boxes.texts, QStringList());
     }
     QVERIFY(MXDocManager::isTemplateDoc(target));
     QCOMPARE(window->getDoc()->getPageCount(), 4);
-    QCOMPARE(shown.main->tabTexts(), QStringList{QStringLiteral("模板设计器—made.ofd")});
+    MX_COMPARE_TEXTS(shown.main->tabTexts(), QStringList{QStringLiteral("模板设计器—made.ofd")});
 
     {
         BoxAnswerer boxes;
         const QString broken = dir.filePath(QStringLiteral("broken.pdf"));
         QVERIFY(MirvexTest::writeFile(broken, "%PDF-1.7\nnothing more"));
         QVERIFY(!window->createTemplate(broken, dir.filePath(QStringLiteral("x.ofd"))));
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{QStringLiteral("文件转换失败！")}, kLong);
+        QTRY_VERIFY2_WITH_TIMEOUT(boxes.texts == QStringList{QStringLiteral("文件转换失败！")},
+            MirvexTest::textsDiffer(boxes.texts, {QStringLiteral("文件转换失败！")}).constData(), kLong);
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("x.ofd"))));
     }
 }
@@ -360,9 +362,15 @@ void tst_TemplateConversion::relativeNamesFromTheStartingFolder()
                    {QStringLiteral("--from"), QStringLiteral("in/book.pdf"), QStringLiteral("--grab"),
                     QStringLiteral("shot.png"), QStringLiteral("made.ofd")});
     QVERIFY(designer.waitForStarted(kLong));
-    QVERIFY(designer.waitForFinished(kLong));
-    QCOMPARE(designer.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(designer.exitCode(), 0);
+    if (!designer.waitForFinished(kLong)) {
+        designer.kill();
+        designer.waitForFinished(kLong);
+        QFAIL("mxdesigner --from in/book.pdf made.ofd had not ended after two minutes: stopped");
+    }
+    QVERIFY2(designer.exitStatus() == QProcess::NormalExit, "mxdesigner crashed");
+    QVERIFY2(designer.exitCode() == 0,
+        qPrintable(QStringLiteral("mxdesigner ended with %1 (1: the template could not be made or saved)")
+                       .arg(designer.exitCode())));
     QVERIFY(MXDocManager::isTemplateDoc(dir.filePath(QStringLiteral("made.ofd"))));
     QVERIFY(!QImage(dir.filePath(QStringLiteral("shot.png"))).isNull());
 }

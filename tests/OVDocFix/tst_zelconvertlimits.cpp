@@ -423,18 +423,24 @@ void TestZelConvertLimits::roadsAndShapes()
     if (named.isEmpty()) {
         QVERIFY2(pages.isEmpty(), qPrintable(pages.value(0).second));
     } else {
-        QCOMPARE(pages.size(), 1);
-        QCOMPARE(pages[0].first, 1);
-        QVERIFY2(pages[0].second.contains(named), qPrintable(pages[0].second));
+        QStringList said;
+        for (const auto &page : pages)
+            said << QString("page %1: %2").arg(page.first).arg(page.second);
+        QVERIFY2(pages.size() == 1 && pages[0].first == 1 && pages[0].second.contains(named),
+                 qPrintable(QString("expected page 1 named for \"%1\"; named: %2")
+                                .arg(named, said.isEmpty() ? QString("none") : said.join("; "))));
     }
     // What was drawn before the heavy part is there.
     zel_document_s *doc = nullptr;
-    QCOMPARE(zel_open_document(out.toUtf8().constData(), &doc, 0), zel_result(0));
+    const zel_result opened = zel_open_document(out.toUtf8().constData(), &doc, 0);
+    QVERIFY2(opened == 0, qPrintable("what was written does not open: " + lastError(opened)));
     zel_set_show_params(doc, 1.0f, 0.0f);
     const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
     zel_close_document(doc);
     const QPoint red = pdf ? QPoint(25 * 96 / 72, 25 * 96 / 72) : QPoint(px(20), px(20));
-    QCOMPARE(image.pixel(red) | 0xff000000u, kRed);
+    const QRgb drawn = image.isNull() ? 0 : image.pixel(red) | 0xff000000u;
+    QVERIFY2(drawn == kRed, qPrintable(QString("the red square drawn before the heavy part is #%1 in what was written")
+                                           .arg(drawn & 0xffffff, 6, 16, QChar('0'))));
 }
 
 // The composite unit of one 200,000-segment path used 50,000 times on a

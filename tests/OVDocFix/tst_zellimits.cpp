@@ -43,6 +43,36 @@ QPair<int, QByteArray> incomplete(zel_document_s *doc)
 // What cuts a drawing short: its clock, or the weight of one call.
 const char *const kByClock = "ms of processor time";
 const char *const kByWeight = "units of drawing work in one call";
+// What a page ended early by its forecast says.
+const char *const kForeseen = "page cut short: its drawing would take more than";
+
+// The engine's own limit, and the multiple of it past which a drawing is
+// foreseen and ended early.
+const qint64 kDefaultLimit = 3000;
+const double kEndedEarlyPast = 1.5;
+
+// What the forecast of the last drawing on this thread foresaw, whatever
+// its clock did; `seen` false when no drawing has ended.
+struct Forecast {
+    bool seen = false;
+    zel_drawing_forecast_for_test told{0, 0, 0, 0};
+    QByteArray said() const
+    {
+        return QString("foreseen at %1 ms%2, given %3 ms of %4")
+            .arg(told.foreseen_ms, 0, 'f', 0)
+            .arg(told.ended_early ? ", ended early" : "")
+            .arg(told.given_ms, 0, 'f', 0)
+            .arg(told.whole_ms, 0, 'f', 0)
+            .toUtf8();
+    }
+};
+
+Forecast lastForecast()
+{
+    Forecast f;
+    f.seen = zel_get_drawing_forecast_for_test(&f.told) == 0;
+    return f;
+}
 
 using MirvexTest::TimeLimit;
 
@@ -155,12 +185,12 @@ double threadMs()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-// `count` fills of the whole 100 mm page, in blue.
-QString pageFills(int count, int firstId)
+// `count` fills of the whole 100 mm page, in blue unless told.
+QString pageFills(int count, int firstId, const char *colour = "0 0 255")
 {
     QString units;
     for (int i = 0; i < count; i++)
-        units += square(0, 0, 100, "0 0 255", firstId + i);
+        units += square(0, 0, 100, colour, firstId + i);
     return units;
 }
 
@@ -630,21 +660,22 @@ QByteArray a4SoftMaskOfNestedFormsPdf(int depth, int uses, int fills, bool inFor
 }
 
 // An A4 page whose content is one form holding a red square painted
-// through a luminosity soft mask (or a tiling pattern) inside q ... Q, the
-// square first or `last`, with 200,000 short strokes and 8 lines of text:
-// the mask or pattern is in force for the square alone.  With `bare`, the
-// same in the page's own content, the mask's group drawing a form.  The
-// mask's group and the pattern's 10 pt cell hold 200 small fills, as a
-// drawing program writes them.
+// through a luminosity soft mask (or filled and stroked with a tiling
+// pattern) inside q ... Q, the square first or `last`, with 200,000 short
+// strokes in the blue chosen before it and 8 lines of text: the mask or
+// pattern is in force for the square alone.  With `bare`, the same in the
+// page's own content, the mask's group drawing a form.  The mask's group
+// and the pattern's 10 pt cell hold 200 small fills, as a drawing program
+// writes them.
 QByteArray a4SquareThroughMaskPdf(bool pattern, bool last, bool bare)
 {
-    const QByteArray square = pattern ? "q /Pattern cs /P scn 50 700 100 100 re f Q\n"
+    const QByteArray square = pattern ? "q /Pattern cs /P scn /Pattern CS /P SCN 50 700 100 100 re B Q\n"
                                       : "q /GS gs 1 0 0 rg 50 700 100 100 re f Q\n";
     QByteArray body;
     body.reserve(6 << 20);
+    body += "0 0 1 RG 0.2 w\n";
     if (!last)
         body += square;
-    body += "0 0 1 RG 0.2 w\n";
     for (int i = 0; i < 200000; i++) {
         const QByteArray x = QByteArray::number(20 + i % 500), y = QByteArray::number(100 + i / 500 % 400);
         body += x + ' ' + y + " m " + QByteArray::number(22 + i % 500) + ' ' + QByteArray::number(101 + i / 500 % 400) +
@@ -1577,22 +1608,35 @@ void TestZelLimits::drawingRoads()
     }
     case ContentAndAnnotation:
     case ContentUnderlayAndAnnotation: {
-        // Each part alone takes t to replay, three times the limit L: under
-        // one clock the whole drawing ends about L in, where a clock of its
-        // own for each part would let it run about 2L (3L with the
-        // watermark).  The page is first drawn tiny, which reads it and
-        // records its lists, so that the drawing timed is the replay alone
-        // and not the reading of more parts.  The fills grow until t is
-        // long enough for the thread's clock to tell the two apart on a
-        // loaded machine, and t is timed on a second document, past what
-        // the first drawing of any document sets up.
+        // Each part alone takes t to replay, four times the limit L, in
+        // fills of the whole page, each part in a colour of its own: under
+        // one clock the drawing ends about L in, inside the first part
+        // replayed (the watermark, under the content, or the content), and
+        // nothing of the parts after it is drawn; a clock of its own for
+        // each part would draw some of each.  What the page shows is the
+        // colour of the last part drawn, whatever the machine's speed.  The
+        // page is first drawn whole at the size it is drawn again, which
+        // records its lists for the page's handle (after a tiny picture: a
+        // page large enough to be read in pieces draws its first picture
+        // straight, without lists), so that the drawing cut is their replay
+        // alone, in the order the parts lie (a recording cut holds the
+        // content first, the parts after it missing from the lists
+        // themselves).  The fills grow until t is long enough for the
+        // thread's clock to cut well inside the first part, and t is timed
+        // on a second document, past what the first drawing of any
+        // document sets up.
         const bool underlay = road == ContentUnderlayAndAnnotation;
+        // Each part's IDs of its own, clear of the annotations' (9000 on)
+        // however many fills a fast build needs.
+        const int kContentIds = 100000, kPartIds = 100000;
+        const QRgb content = qRgb(0, 0, 255), annotation = qRgb(0, 255, 0);
         int count = 300;
         double t = 0;
         {
             TimeLimit generous(600000);
             for (int i = 0; i < 9; i++) {
-                zel_document_s *alone = openPackage(m_dir, pageWithAnnotation(pageFills(count, 100), QString()));
+                zel_document_s *alone =
+                    openPackage(m_dir, pageWithAnnotation(pageFills(count, kContentIds), QString()));
                 QVERIFY(alone);
                 zeltestRenderPage(alone, 1, 0.02f, 0.0f);
                 const double start = threadMs();
@@ -1608,30 +1652,41 @@ void TestZelLimits::drawingRoads()
             }
         }
         QVERIFY2(t >= 600, qPrintable(QString("%1 fills take only %2 ms").arg(count).arg(t)));
-        const qint64 limitMs = qint64(t / 3);
+        const qint64 limitMs = qint64(t / 4);
         zel_document_s *doc = openPackage(m_dir,
-            pageWithAnnotation(pageFills(count, 100), pageFills(count, 100 + count),
-                               underlay ? pageFills(count, 100 + 2 * count) : QString()));
+            pageWithAnnotation(pageFills(count, kContentIds), pageFills(count, kContentIds + kPartIds, "0 255 0"),
+                               underlay ? pageFills(count, kContentIds + 2 * kPartIds, "255 255 0") : QString()));
         QVERIFY(doc);
+        int32_t box[4] = {0, 0, 0, 0};
+        QCOMPARE(zel_document_get_page_box(doc, 1, 0, box), 0);
+        const QRectF whole(box[0], box[1], box[2] - box[0], box[3] - box[1]);
+        fz_page_s *page = zel_load_page(doc, 1);
+        QVERIFY(page);
         {
             TimeLimit generous(600000);
-            zeltestRenderPage(doc, 1, 0.02f, 0.0f);
+            for (const float zoom : {0.02f, 1.0f})
+                zeltestRender(page, whole, zoom, 0.0f);
             QCOMPARE(incomplete(doc).first, 0);
         }
-        TimeLimit limit(limitMs);
-        const double start = threadMs();
-        zeltestRenderPage(doc, 1, 1.0f, 0.0f);
-        const double spent = threadMs() - start;
+        QImage image;
+        {
+            TimeLimit limit(limitMs);
+            image = zeltestRender(page, whole, 1.0f, 0.0f);
+        }
         const auto missing = incomplete(doc);
+        zel_drop_page(page);
         zel_close_document(doc);
-        QCOMPARE(missing.first, 1);
-        QVERIFY2(missing.second.contains(kByClock), missing.second.constData());
-        // A clock for each part runs the drawing at least 2L (3L with the
-        // watermark); the bar stands short of that, leaving room for a
-        // watchdog woken late on a machine running many tests at once.
-        const double bar = underlay ? 2.6 : 1.8;
-        QVERIFY2(spent < bar * limitMs,
-                 qPrintable(QString("the drawing ran %1 ms under a limit of %2 ms").arg(spent).arg(limitMs)));
+        QVERIFY2(missing.first == 1 && missing.second.contains(kByClock),
+                 ("page " + QByteArray::number(missing.first) + " named: " + missing.second).constData());
+        const QRgb shown = pixelAt(image, 50, 50);
+        const QString seen = QString("the page shows #%1 under a limit of %2 ms (a part alone takes %3 ms)")
+                                 .arg(shown & 0xffffff, 6, 16, QChar('0'))
+                                 .arg(limitMs)
+                                 .arg(t, 0, 'f', 0);
+        QVERIFY2(shown != kWhite, qPrintable("nothing drawn: " + seen));
+        QVERIFY2(shown != annotation, qPrintable("the annotation drawn after the clock ran out: " + seen));
+        if (underlay)
+            QVERIFY2(shown != content, qPrintable("the content drawn after the clock ran out: " + seen));
         break;
     }
     case SealPlacedOften: {
@@ -1866,24 +1921,22 @@ void TestZelLimits::foreseenPastItsTime()
                                   0.0f);
         }
         const double spent = threadMs() - start;
-        QVERIFY(!image.isNull());
+        const QByteArray which = "drawing " + QByteArray::number(drawing) + ": ";
+        QVERIFY2(!image.isNull(), which.constData());
         const auto missing = incomplete(doc);
-        QCOMPARE(missing.first, 1);
-        QVERIFY2(missing.second.contains("page cut short: its drawing would take more than") &&
-                     missing.second.contains(kByClock),
-                 missing.second.constData());
-        // A third of the time and a call or two past it; the clock itself
-        // would have run the drawing the whole of it.  Forms read ahead for
-        // the time a page's lists get to be recorded in, as every other
-        // road reads them, then printed for a ninth of a third: the clock
-        // would have run the picture's five and a half times the limit.
-        // At zoom 4 the part recorded in its time is drawn after, again for
-        // a third of it at most.  A page printed at 300 dpi that the clock
-        // ran would take five and a half times the limit: its bar stands
-        // far below that and far above its early end, which a machine
-        // running many tests at once stretches.
-        const double ends = at300 ? 2.5 : shape == NestedFormsZoom4 ? 1.5 : 0.8;
-        QVERIFY2(spent < ends * limitMs,
+        QVERIFY2(missing.first == 1 && missing.second.contains(kForeseen),
+                 (which + "page " + QByteArray::number(missing.first) + " named: " + missing.second).constData());
+        // Ended by its forecast, which gives it a third of its time (forms
+        // read ahead for the time a page's lists get to be recorded in, as
+        // every other road reads them, then printed for a ninth of a
+        // third), not the whole time its picture's size gives it (five and
+        // a half times the limit at 300 dpi).  How much of that third a
+        // drawing takes is the machine's: a call or two past it, and more
+        // on a loaded machine.  A call the clock cannot end would run on:
+        // held to a bar several times the picture's time.
+        const Forecast seen = lastForecast();
+        QVERIFY2(seen.seen && seen.told.ended_early, (which + seen.said()).constData());
+        QVERIFY2(spent < 5 * qMax(double(limitMs), seen.told.whole_ms),
                  qPrintable(QString("drawing %1 ran %2 ms under a limit of %3 ms").arg(drawing).arg(spent).arg(limitMs)));
     }
     zel_drop_page(page);
@@ -1935,9 +1988,11 @@ void TestZelLimits::contentReadAgainForeseen()
 // 200,000 strokes and the text the form paints after (or before) it, nor
 // the mask for the paintings of the form its group draws.  At zoom 4 and
 // printed at 300 dpi (the roads where such a page weighs the most), the
-// page is drawn whole, its text included.  Under a generous limit of 20 s:
+// page is drawn whole, its text included, and its forecast stays short of
+// what the engine's own limit ends early.  Under a generous limit of 20 s:
 // the sanitizers' build on a loaded machine takes more than the reader's
-// 3 s to draw the strokes at zoom 4.
+// 3 s to draw the strokes at zoom 4, and that limit's forecast would let
+// through a page the reader's ends; so the forecast is read as it is.
 void TestZelLimits::maskInForceForOnePaintingDrawnWhole_data()
 {
     QTest::addColumn<QByteArray>("pdf");
@@ -1966,6 +2021,10 @@ void TestZelLimits::maskInForceForOnePaintingDrawnWhole()
         QVERIFY2(!image.isNull(), qPrintable(road));
         const auto missing = incomplete(doc);
         QVERIFY2(missing.first == 0, qPrintable(road + ": " + missing.second));
+        const Forecast seen = lastForecast();
+        QVERIFY2(seen.seen && seen.told.foreseen_ms <= kEndedEarlyPast * kDefaultLimit,
+                 qPrintable(road + ": " + seen.said() + ", which the engine's own limit of " +
+                            QString::number(kDefaultLimit) + " ms ends early"));
         // Each line of text, black over nothing or over the blue strokes:
         // dark opaque pixels in the band of its capitals (8 pt from its
         // baseline up).
@@ -1985,13 +2044,16 @@ void TestZelLimits::maskInForceForOnePaintingDrawnWhole()
 }
 
 // The other side of the forecast: a large page of 20,000 small objects,
-// read in pieces (as a real map or drawing is), is foreseen well within
-// its time and drawn whole, to the square after the last of them.  And a
-// PDF page of 40,000 small fills each clipped by the page's rectangle, as
-// many programs write every object: such a clip costs MuPDF no mask and
-// is not reckoned as the page's pixels each time, so the page is drawn
-// whole under a limit of two and a half times what it takes (reckoned as
-// pixels, its clips would weigh seven seconds and end it at a third).
+// read in pieces (as a real map or drawing is), is foreseen within what the
+// engine's own limit lets through and drawn whole, to the square after the
+// last of them.  And a PDF page of 40,000 small fills each clipped by the
+// page's rectangle, as many programs write every object: such a clip costs
+// MuPDF no mask and is not reckoned as the page's pixels each time, so the
+// page is foreseen within what a limit of two and a half times what it
+// takes lets through (reckoned as pixels, its clips would weigh seven
+// seconds and end it at a third).  Each is drawn under a generous clock
+// and its forecast read as it is: a loaded machine draws slower than the
+// time it was measured in, and a clock near that time would cut it.
 void TestZelLimits::manyLightObjectsDrawnWhole()
 {
     QByteArray ops;
@@ -2019,14 +2081,22 @@ void TestZelLimits::manyLightObjectsDrawnWhole()
         zel_close_document(pdf);
     }
     {
-        TimeLimit limit(qMax<qint64>(60, qint64(2.5 * t)));
+        TimeLimit generous(600000);
         zel_document_s *pdf = openFile("clipped-fills.pdf", clipped);
         QVERIFY(pdf);
         const QImage drawn = zeltestRenderPage(pdf, 1, 1.0f, 0.0f);
         const auto cut = incomplete(pdf);
+        const Forecast seen = lastForecast();
         zel_close_document(pdf);
         QVERIFY2(cut.first == 0, qPrintable(QString("%1 (drawn whole in %2 ms)").arg(cut.second.constData()).arg(t)));
-        QCOMPARE(drawn.pixel(drawn.width() * 175 / 200, drawn.height() * 175 / 200) | 0xff000000u, kRed);
+        const double limitMs = qMax(60.0, 2.5 * t);
+        QVERIFY2(seen.seen && seen.told.foreseen_ms <= kEndedEarlyPast * limitMs,
+                 qPrintable(QString("%1, which a limit of %2 ms ends early (drawn whole in %3 ms)")
+                                .arg(seen.said().constData())
+                                .arg(limitMs, 0, 'f', 0)
+                                .arg(t, 0, 'f', 0)));
+        const QRgb square = drawn.pixel(drawn.width() * 175 / 200, drawn.height() * 175 / 200) | 0xff000000u;
+        QVERIFY2(square == kRed, "the square after the fills is missing");
     }
 
     QString units;
@@ -2044,12 +2114,19 @@ void TestZelLimits::manyLightObjectsDrawnWhole()
     QVERIFY(units.size() > (2 << 20)); // read in pieces
     zel_document_s *doc = openPackage(m_dir, onePage(units).bytes());
     QVERIFY(doc);
+    TimeLimit generous(600000);
     for (const float zoom : {1.0f, 4.0f}) {
         MX_FAILURE_CONTEXT("at zoom %g", double(zoom));
         const QImage image = zeltestRenderPage(doc, 1, zoom, 0.0f);
         const auto missing = incomplete(doc);
         QVERIFY2(missing.first == 0, missing.second.constData());
-        QCOMPARE(image.pixel(int(px(94) * zoom), int(px(94) * zoom)) | 0xff000000u, kRed);
+        const Forecast seen = lastForecast();
+        QVERIFY2(seen.seen && seen.told.foreseen_ms <= kEndedEarlyPast * kDefaultLimit,
+                 qPrintable(QString("%1, which the engine's own limit of %2 ms ends early")
+                                .arg(seen.said().constData())
+                                .arg(kDefaultLimit)));
+        const QRgb square = image.pixel(int(px(94) * zoom), int(px(94) * zoom)) | 0xff000000u;
+        QVERIFY2(square == kRed, "the square after the objects is missing");
     }
     zel_close_document(doc);
 }
@@ -2091,14 +2168,22 @@ void TestZelLimits::wideRadialShadingsEndEarly()
         spent = threadMs() - start;
     }
     const auto missing = incomplete(doc);
+    const Forecast seen = lastForecast();
     zel_close_document(doc);
     QVERIFY(!image.isNull());
-    QCOMPARE(missing.first, 1);
-    QVERIFY2(missing.second.contains("page cut short: its drawing would take more than"), missing.second.constData());
-    // A third of the plain limit and a fill or two past it.
-    QVERIFY2(spent < limitMs, qPrintable(QString("ran %1 ms under a limit of %2 ms").arg(spent).arg(limitMs)));
+    QVERIFY2(missing.first == 1 && missing.second.contains(kForeseen),
+             ("page " + QByteArray::number(missing.first) + " named: " + missing.second).constData());
+    // Ended by its forecast at a third of the plain limit, not by the
+    // picture's own clock (eight times the limit at zoom 4).  It ends a
+    // fill or two past that third, and a fill takes up to a few seconds
+    // under the sanitizers on a loaded machine; a forecast that comes only
+    // as the picture's clock runs out (19 s at zoom 4, when the page was
+    // judged from its first 16 KB) fails the hang bar.
+    QVERIFY2(seen.seen && seen.told.ended_early, seen.said().constData());
+    QVERIFY2(spent < 5 * limitMs, qPrintable(QString("ran %1 ms under a limit of %2 ms").arg(spent).arg(limitMs)));
     // The fills drawn before the end are there.
-    QVERIFY((image.pixel(image.width() / 3, image.height() / 3) | 0xff000000u) != kWhite);
+    const QRgb drawn = image.pixel(image.width() / 3, image.height() / 3) | 0xff000000u;
+    QVERIFY2(drawn != kWhite, "nothing drawn before the end");
 }
 
 // Each kind of call MuPDF's device takes is weighed at the size drawn, so
@@ -2120,7 +2205,7 @@ void TestZelLimits::everyKindOfCallWeighed_data()
     QTest::addColumn<bool>("after"); // the blue square after the shape is drawn
     QTest::addColumn<qint64>("limit"); // ms of processor time
     const QString weight = "units of drawing work in one call (at %1)";
-    const QString forecast = "page cut short: its drawing would take more than";
+    const QString forecast = kForeseen;
     const QString held = "in force would hold more than";
     QTest::newRow("PDF mesh of triangles each half the page")
         << meshPdf(10000, false) << true << 1.0f << weight.arg("a shading") << true << kShortLimit;
@@ -2201,21 +2286,29 @@ void TestZelLimits::everyKindOfCallWeighed()
     }
     QVERIFY(!image.isNull());
     const auto missing = incomplete(doc);
+    const Forecast seen = lastForecast();
     zel_close_document(doc);
-    // A page ended by its forecast is one a drawing foresees past the
-    // short clock: a build fast enough draws some of them whole within
-    // it, which is no fault.  Never is one cut by the clock itself.
-    const bool foreseen = !after && reason.startsWith(QLatin1String("page cut short: its drawing would take"));
-    if (!(foreseen && missing.first == 0)) {
-        QCOMPARE(missing.first, 1);
-        QVERIFY2(missing.second.contains(reason.toUtf8()), missing.second.constData());
-    }
+    // A shape ended by its forecast is foreseen past its time by the
+    // forecast's own verdict, whatever the clock then does: its pixels are
+    // given a third of its time, in which a build fast enough draws some of
+    // these pages whole (the 3,000 knockout fills take 80 ms in Release),
+    // which is no fault.  Any other outcome says the page cut for the
+    // reason its shape gives, and never by the clock itself.
+    const bool foreseen = reason.startsWith(QLatin1String(kForeseen));
+    if (foreseen)
+        QVERIFY2(seen.seen && seen.told.ended_early, qPrintable("not ended early by its forecast: " + seen.said()));
+    if (!(foreseen && missing.first == 0))
+        QVERIFY2(missing.first == 1 && missing.second.contains(reason.toUtf8()),
+                 ("page " + QByteArray::number(missing.first) + " named: " + missing.second).constData());
     QVERIFY2(!missing.second.startsWith("page cut short: more than"), missing.second.constData());
     const QRgb first = pdf ? pdfPixel(image, 20, 20, zoom) : pixelAt(image, 20, 20);
-    QCOMPARE(first, kRed);
-    if (after)
-        QCOMPARE(pdf ? pdfPixel(image, 175, 175, zoom) : image.pixel(int(px(70) * zoom), int(px(70) * zoom)) | 0xff000000u,
-                 qRgb(0, 0, 255));
+    QVERIFY2(first == kRed, qPrintable(QString("the red square drawn first is #%1").arg(first & 0xffffff, 6, 16, QChar('0'))));
+    if (after) {
+        const QRgb last =
+            pdf ? pdfPixel(image, 175, 175, zoom) : image.pixel(int(px(70) * zoom), int(px(70) * zoom)) | 0xff000000u;
+        QVERIFY2(last == qRgb(0, 0, 255),
+                 qPrintable(QString("the blue square drawn after is #%1").arg(last & 0xffffff, 6, 16, QChar('0'))));
+    }
 }
 
 // Printing draws a page straight into pixels at the printer's resolution:

@@ -290,8 +290,13 @@ void TestZelPictures::realPicturesDrawnWhole()
         // The picture's middle, 40 page pixels square at the zoom.
         zel_result rc = -1;
         const QImage image = zeltestRender(page, QRectF(middle - QPointF(20, 20), QSizeF(40, 40)), zoom, 0, &rc);
-        QCOMPARE(rc, zel_result(0));
-        QVERIFY(!image.isNull());
+        if (rc != 0) {
+            char *msg = zel_get_error_msg(doc, rc);
+            const QByteArray why(msg);
+            zel_free(msg);
+            QFAIL(qPrintable(QString("zoom %1: the picture was not drawn: %2").arg(zoom).arg(why.constData())));
+        }
+        QVERIFY2(!image.isNull(), qPrintable(QString("zoom %1: no picture").arg(zoom)));
         const auto missing = incomplete(doc);
         QVERIFY2(missing.first == 0, qPrintable(QString("zoom %1: %2").arg(zoom).arg(missing.second.constData())));
         const QRgb seen = image.pixel(image.width() / 2, image.height() / 2);
@@ -405,10 +410,14 @@ void TestZelPictures::hostilePicturesRefused()
     const bool pdf = name.endsWith(".pdf");
     const QPoint square = pdf ? QPoint(image.width() * 15 / 200, image.height() * 185 / 200)
                               : QPoint(px(15), px(15));
-    QCOMPARE(image.pixel(square) | 0xff000000u, qRgb(255, 0, 0));
+    const QRgb drawn = image.pixel(square) | 0xff000000u;
     const auto missing = incomplete(doc);
-    QCOMPARE(missing.first, 1);
-    QVERIFY2(missing.second.contains(reason), missing.second.constData());
+    const QString said = missing.first ? QString("page %1 named: %2").arg(missing.first).arg(missing.second.constData())
+                                       : QString("the page is said whole");
+    QVERIFY2(drawn == qRgb(255, 0, 0),
+             qPrintable(QString("the red square after the picture is #%1; %2").arg(drawn & 0xffffff, 6, 16, QChar('0')).arg(said)));
+    QVERIFY2(missing.first == 1 && missing.second.contains(reason),
+             qPrintable(QString("%1, not for \"%2\"").arg(said, reason.constData())));
     zel_close_document(doc);
 }
 

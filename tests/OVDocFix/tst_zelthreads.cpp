@@ -1,6 +1,7 @@
 // Documents used by different threads at the same time: each thread opens
 // its own documents, and the pictures equal those rendered alone.  (Run this
 // one under ThreadSanitizer by hand after changes to contexts or caches.)
+#include "helddrawing.h"
 #include "ofdtestpackage.h"
 #include "slowpageofd.h"
 #include "zeltestpdf.h"
@@ -67,6 +68,20 @@ QByteArray manyBlocksPage()
     return OfdTest::onePage(units, "<ofd:Fonts>" + fonts + "</ofd:Fonts>").bytes();
 }
 
+// Stands for the engine's hook setter: keeps the hook and its argument
+// apart, as the engine does, for a worker to read one and then the other.
+struct KeptHook {
+    static void (*hook)(void *);
+    static void *arg;
+    static void set(void (*h)(void *), void *a)
+    {
+        arg = a;
+        hook = h;
+    }
+};
+void (*KeptHook::hook)(void *) = nullptr;
+void *KeptHook::arg = nullptr;
+
 } // namespace
 
 class TestZelThreads : public QObject
@@ -80,6 +95,7 @@ private slots:
     void sharedFontsFirstUsedOnSeveralThreads();
     void drawingStoppedFromAnotherThread();
     void drawingStoppedOnItsThreadOnly();
+    void holdEndingAsAWorkerComesIn();
 };
 
 void TestZelThreads::documentsOnSeveralThreads()
@@ -263,6 +279,31 @@ void TestZelThreads::drawingStoppedOnItsThreadOnly()
         else
             QVERIFY2(reason.contains("ms of processor time"), reason.constData());
     }
+}
+
+// The tests' hold on drawings ends while a worker is between reading the
+// hook and calling it: the worker read the hook before the hold was taken
+// away, and its argument then, or before as well.  Either way it goes on at
+// once, and never reaches the state of the hold that has ended.
+void TestZelThreads::holdEndingAsAWorkerComesIn()
+{
+    auto hold = std::make_unique<MirvexTest::HeldDrawing>(120000, &KeptHook::set);
+    void (*const hook)(void *) = KeptHook::hook;
+    void *const arg = KeptHook::arg;
+    QVERIFY(hook);
+    hold.reset();
+    QVERIFY2(!KeptHook::hook && !KeptHook::arg, "the hold's end left the hook set");
+    std::atomic<int> through{0};
+    std::thread worker([&] {
+        hook(nullptr);
+        through++;
+        hook(arg);
+        through++;
+    });
+    QTRY_VERIFY2_WITH_TIMEOUT(through == 2, qPrintable(QString("the worker came through %1 of 2 late calls of the hook")
+                                                           .arg(through.load())),
+                              60000);
+    worker.join();
 }
 
 QTEST_GUILESS_MAIN(TestZelThreads)

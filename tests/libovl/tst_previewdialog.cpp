@@ -155,7 +155,7 @@ void tst_PreviewDialog::oneRowPerDataRef()
     QVERIFY(model.setData(model.index(1, 1), QDateTime(QDate(2022, 1, 2), QTime(3, 4)), Qt::DisplayRole));
     QCOMPARE(model.index(1, 1).data().toString(), QStringLiteral("2022-01-02 03:04:00"));
     QVERIFY(!model.setData(model.index(1, 0), "renamed", Qt::DisplayRole));
-    QCOMPARE(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("DataRef数据"));
+    MX_COMPARE_TEXT(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("DataRef数据"));
 }
 
 void tst_PreviewDialog::groupsAndSeals()
@@ -622,7 +622,7 @@ void tst_PreviewDialog::typedIntoPictureAndCodeCells()
     auto *table = dialog.findChild<QTableView *>("fieldDataList");
     QVERIFY(table);
     // Rows by name: "code", then "photo".  A QR code's text shows as text.
-    QCOMPARE(table->model()->index(0, 1).data().toString(), QStringLiteral("起始"));
+    MX_COMPARE_TEXT(table->model()->index(0, 1).data().toString(), QStringLiteral("起始"));
     const QString png = ModalWatch::pngValue(QImage(2, 2, QImage::Format_RGB32));
     const QList<QPair<int, QString>> typed{{0, QStringLiteral("Mirvex 2021")}, {1, png.left(40)}};
     for (const auto &cell : typed) {
@@ -788,7 +788,7 @@ void tst_PreviewDialog::exportWritesTheDataFile()
     QCOMPARE(PreviewData::readFile(chosen + ".xml", &doc), PreviewData::FileRead);
     const QDomElement page = doc.documentElement().firstChildElement("Page");
     QCOMPARE(page.attribute("pageID"), QStringLiteral("1"));
-    QCOMPARE(page.firstChildElement("name").text(), QStringLiteral("张三"));
+    MX_COMPARE_TEXT(page.firstChildElement("name").text(), QStringLiteral("张三"));
 }
 
 void tst_PreviewDialog::dataFiles_data()
