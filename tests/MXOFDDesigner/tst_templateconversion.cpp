@@ -12,6 +12,7 @@
 
 #include "MXDocManager.h"
 #include "MXFrame.h"
+#include "MXFrameApplicationBar.h"
 #include "MXOFDDesignerPlugin.h"
 #include "MXOpenQueue.h"
 #include "MXScale.h"
@@ -33,6 +34,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <algorithm>
 #include <functional>
@@ -179,6 +181,8 @@ private slots:
     void windowLiveWhileAPageIsConverted();
     void closeAskedWhileConverting_data();
     void closeAskedWhileConverting();
+    void otherInputHeldMeanwhile_data();
+    void otherInputHeldMeanwhile();
     void handedOverPathWaitsForTheConversion();
     void madeUnderProgress();
     void pagesToldAndStopped_data();
@@ -518,6 +522,93 @@ void tst_TemplateConversion::closeInTheDesignerProgram(const QString &road)
                                [](const QString &name) { return name.startsWith(QLatin1String(".mxsave-")); }),
                 files.end());
     QCOMPARE(files, QStringList{QStringLiteral("book.pdf")});
+}
+
+void tst_TemplateConversion::otherInputHeldMeanwhile_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("the strip's home button") << "home";
+    QTest::newRow("the ribbon's show and hide button") << "ribbon";
+}
+
+// While a template is made the window under the progress takes nothing
+// but its closes, as under a modal window: a click elsewhere in it (here
+// on controls whose click shows at once) changes nothing, and a click on
+// 停止 stops the conversion with the designer's tab in place.
+void tst_TemplateConversion::otherInputHeldMeanwhile()
+{
+    QFETCH(QString, target);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("book.pdf"));
+    QVERIFY(MirvexTest::writeFile(source, pagesPdf(3)));
+
+    MirvexTest::HeldDrawing hold(30000);
+    BoxAnswerer boxes;
+    std::unique_ptr<MainWindow> shown = makeProgramWindow();
+    QVERIFY(shown);
+    MXFrame *main = shown->frame();
+    MXOFDDesignerPlugin plugin(main);
+    plugin.funcBtnClicked();
+    QPointer<TemplateDesignChildFrame> designer = firstDesigner(plugin);
+    QVERIFY(designer);
+    MXNavigationBar *strip = main->titleBar()->naviBar();
+    auto *bar = qobject_cast<MXFrameApplicationBar *>(main->applicationBar());
+    QVERIFY(bar && bar->ribbonButton());
+    const bool ribbonShown = bar->ribbonButton()->isChecked();
+
+    // The click reaches the window whatever becomes of it then.
+    bool released = false;
+    const EventHook release(shown->windowHandle(), QEvent::MouseButtonRelease, [&]() { released = true; });
+    struct Seen
+    {
+        bool clicked = false;
+        bool stopped = false;
+        int currentTab = -2;
+        bool ribbonShown = false;
+    } seen;
+    QTimer driver;
+    driver.setInterval(10);
+    QObject::connect(&driver, &QTimer::timeout, [&]() {
+        QProgressDialog *progress = designer ? shownProgress(designer) : nullptr;
+        if (!hold.holding() || !progress)
+            return;
+        if (!seen.clicked) {
+            seen.clicked = true;
+            if (target == QLatin1String("home")) {
+                QWidget *home = strip->findChild<QWidget *>(QStringLiteral("homeButton"));
+                seen.clicked = home && clickAsAPerson(home, home->rect().center());
+            } else {
+                seen.clicked = clickAsAPerson(bar->ribbonButton(), bar->ribbonButton()->rect().center());
+            }
+            return;
+        }
+        // Once the window has had the click, 停止 is clicked.
+        if (!released || seen.stopped)
+            return;
+        seen.currentTab = strip->curIndex();
+        seen.ribbonShown = bar->ribbonButton()->isChecked();
+        seen.stopped = true;
+        QPushButton *stop = progress->findChild<QPushButton *>();
+        if (stop)
+            clickAsAPerson(stop, stop->rect().center());
+    });
+    driver.start();
+    const bool made = designer->createTemplate(source, dir.filePath(QStringLiteral("made.ofd")));
+    const bool returnedWhileHeld = hold.holding();
+    driver.stop();
+    hold.release();
+    QVERIFY2(seen.clicked, "the click could not be made");
+    QVERIFY2(seen.stopped, "停止 was never clicked");
+    QCOMPARE(seen.currentTab, 0);
+    QCOMPARE(seen.ribbonShown, ribbonShown);
+    QVERIFY(!made);
+    QVERIFY2(returnedWhileHeld, "停止 waited for the page being converted");
+    QVERIFY(designer);
+    QCOMPARE(strip->getTabCount(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete), MXDocWorkers::busy() == 0), kLong);
+    QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("book.pdf")});
+    QCOMPARE(boxes.texts, QStringList());
 }
 
 // A path handed over by a later start while a template is made waits, as
