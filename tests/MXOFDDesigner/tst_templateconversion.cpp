@@ -36,7 +36,6 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
-#include <algorithm>
 #include <functional>
 
 #include <pthread.h>
@@ -514,14 +513,9 @@ void tst_TemplateConversion::closeInTheDesignerProgram(const QString &road)
              qPrintable(QStringLiteral("the program ended %1 ms after the close: it waited").arg(endMs)));
     QCOMPARE(designer.exitStatus(), QProcess::NormalExit);
     QCOMPARE(designer.exitCode(), 1);
-    // The program ended without waiting for its held page: the temporary
-    // file that page's conversion writes is left for the next save in the
-    // folder to sweep, as every writer's that a program's end cut short.
-    QStringList files = filesIn(dir.path());
-    files.erase(std::remove_if(files.begin(), files.end(),
-                               [](const QString &name) { return name.startsWith(QLatin1String(".mxsave-")); }),
-                files.end());
-    QCOMPARE(files, QStringList{QStringLiteral("book.pdf")});
+    // The program ended without waiting for its held page, and nothing
+    // stays of the conversion: not even the temporary file it wrote.
+    QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("book.pdf")});
 }
 
 void tst_TemplateConversion::otherInputHeldMeanwhile_data()
@@ -768,9 +762,16 @@ void tst_TemplateConversion::pageBeingConvertedCutFromAnotherThread()
     std::thread first(convert, &cut, dir.filePath(QStringLiteral("cut.ofd")));
     QTRY_VERIFY_WITH_TIMEOUT(hold.holding(), kLong);
     std::thread second(convert, &whole, dir.filePath(QStringLiteral("whole.ofd")));
-    // Both pages held, then only the first conversion stopped.
+    // Both pages held, then only the first conversion stopped: its
+    // temporary file goes with the request, while its page is still held
+    // (a program may end right after it), and the other's stays.
     QTRY_COMPARE_WITH_TIMEOUT(hold.heldCount(), 2, kLong);
+    const auto temporaryFiles = [&]() {
+        return filesIn(dir.path()).filter(QRegularExpression(QStringLiteral("^\\.mxsave-"))).size();
+    };
+    QCOMPARE(temporaryFiles(), 2);
     zel_convert_stop_request(cut.stop);
+    QCOMPARE(temporaryFiles(), 1);
     hold.release();
     first.join();
     second.join();

@@ -14,7 +14,9 @@
 // ROAD "tab" clicks the tab's close icon, "caption" the caption's close
 // button, "manager" sends the window manager's close (X display only;
 // exit status 77 elsewhere); the time from the close until the tab or the
-// window was gone is told.  Relative names are taken from the folder the
+// window was gone is told.  --close-shown ROAD closes the same way once the
+// progress window shows, the conversion running as it runs (for timing
+// the close on a heavy file).  Relative names are taken from the folder the
 // program was started in.  The window closes as the program's does: its
 // tabs are asked first.
 // --place puts a text, a number and a date field on the first page through
@@ -101,16 +103,19 @@ protected:
     }
 };
 
-// --close-held: once the conversion's page is held and the progress window
-// shows, the window is closed by `road` as a person closes it, and the
-// time until the tab or the window is gone is told (once).  On an X display
-// the X server clicks (tests/common/xserverinput.h).
+// --close-held and --close-shown: once the conversion's page is held (when
+// `held`) and the progress window shows, the window is closed by `road` as
+// a person closes it, and the time until the tab or the window is gone is
+// told (once).  On an X display the X server clicks
+// (tests/common/xserverinput.h).
 class HeldClose : public QObject
 {
 public:
-    HeldClose(DesignerTopWindow *top, const QString &road)
-        : m_top(top), m_road(road), m_hold(120000)
+    HeldClose(DesignerTopWindow *top, const QString &road, bool held)
+        : m_top(top), m_road(road)
     {
+        if (held)
+            m_hold = std::make_unique<MirvexTest::HeldDrawing>(120000);
         m_driver.setInterval(10);
         connect(&m_driver, &QTimer::timeout, this, &HeldClose::tryClosing);
         m_driver.start();
@@ -144,8 +149,8 @@ private:
         if (!m_asked || m_told || !isGone())
             return;
         m_told = true;
-        std::fprintf(stderr, "mxdesigner: closed by %s: gone in %lld ms, the page %s\n", qPrintable(m_road),
-                     m_clock.elapsed(), m_hold.holding() ? "still held" : "let go");
+        std::fprintf(stderr, "mxdesigner: closed by %s: gone in %lld ms%s\n", qPrintable(m_road), m_clock.elapsed(),
+                     !m_hold ? "" : m_hold->holding() ? ", the page still held" : ", the page let go");
     }
     // As a person clicks: the X server's pointer on an X display, else a
     // press and release delivered to the window as the platform's are.
@@ -168,14 +173,14 @@ private:
         bool shown = false;
         for (QProgressDialog *progress : m_top->findChildren<QProgressDialog *>())
             shown = shown || progress->isVisible();
-        if (!m_hold.holding() || !shown)
+        if ((m_hold && !m_hold->holding()) || !shown)
             return;
         if (m_road == QLatin1String("manager") && !MirvexTest::onXDisplay()) {
             std::fprintf(stderr, "mxdesigner: the window manager's close needs an X display\n");
             std::fflush(nullptr);
             std::_Exit(77);
         }
-        std::fprintf(stderr, "mxdesigner: closing by %s with the page held\n", qPrintable(m_road));
+        std::fprintf(stderr, "mxdesigner: closing by %s%s\n", qPrintable(m_road), m_hold ? " with the page held" : "");
         m_asked = true;
         m_clock.start();
         bool sent = false;
@@ -196,7 +201,7 @@ private:
 
     DesignerTopWindow *const m_top;
     const QString m_road;
-    MirvexTest::HeldDrawing m_hold;
+    std::unique_ptr<MirvexTest::HeldDrawing> m_hold;
     QTimer m_driver;
     QElapsedTimer m_clock;
     bool m_asked = false;
@@ -271,7 +276,8 @@ int main(int argc, char *argv[])
                        {"guide", "Press the rulers at X (top) and Y (left).", "X,Y"},
                        {"from", "Make the template from this file first.", "SOURCE"},
                        {"grab-busy", "Write a PNG of the screen a second into --from.", "FILE"},
-                       {"close-held", "Hold --from's pages and close by ROAD: tab, caption or manager.", "ROAD"}});
+                       {"close-held", "Hold --from's pages and close by ROAD: tab, caption or manager.", "ROAD"},
+                       {"close-shown", "Close by ROAD once --from's progress shows.", "ROAD"}});
     parser.addPositionalArgument("template", "The template (OFD) file.");
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
@@ -296,12 +302,13 @@ int main(int argc, char *argv[])
     main->addChildFrame(window, true);
     top.resize(sizeParts.value(0).toInt(), sizeParts.value(1).toInt());
     top.show();
-    const QString closeRoad = parser.value("close-held");
+    const bool held = parser.isSet("close-held");
+    const QString closeRoad = parser.value(held ? "close-held" : "close-shown");
     if (!closeRoad.isEmpty() && !QStringList{"tab", "caption", "manager"}.contains(closeRoad))
         parser.showHelp(2);
     std::unique_ptr<HeldClose> heldClose;
     if (!from.isEmpty() && !closeRoad.isEmpty())
-        heldClose = std::make_unique<HeldClose>(&top, closeRoad);
+        heldClose = std::make_unique<HeldClose>(&top, closeRoad, held);
     if (!grabBusy.isEmpty()) {
         // When the timer comes tells how the window answers meanwhile.
         QElapsedTimer asked;
