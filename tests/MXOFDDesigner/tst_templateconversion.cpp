@@ -521,17 +521,26 @@ void tst_TemplateConversion::closeInTheDesignerProgram(const QString &road)
 void tst_TemplateConversion::otherInputHeldMeanwhile_data()
 {
     QTest::addColumn<QString>("target");
-    QTest::newRow("the strip's home button") << "home";
-    QTest::newRow("the ribbon's show and hide button") << "ribbon";
+    QTest::addColumn<QString>("then");
+    QTest::newRow("the strip's home button, then 停止") << "home"
+                                                       << "停止";
+    QTest::newRow("the ribbon's show and hide button, then 停止") << "ribbon"
+                                                                 << "停止";
+    QTest::newRow("the strip's home button, then Esc") << "home"
+                                                      << "Esc";
 }
 
 // While a template is made the window under the progress takes nothing
 // but its closes, as under a modal window: a click elsewhere in it (here
-// on controls whose click shows at once) changes nothing, and a click on
-// 停止 stops the conversion with the designer's tab in place.
+// on controls whose click shows at once) changes nothing.  Then 停止
+// clicked, or Esc pressed, stops the conversion with the designer's tab in
+// place: the click on the window does not keep the keys there (on an X
+// display the click brings the window forward, and the keys go back to
+// the progress, as they go to a modal window).
 void tst_TemplateConversion::otherInputHeldMeanwhile()
 {
     QFETCH(QString, target);
+    QFETCH(QString, then);
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("book.pdf"));
     QVERIFY(MirvexTest::writeFile(source, pagesPdf(3)));
@@ -556,7 +565,8 @@ void tst_TemplateConversion::otherInputHeldMeanwhile()
     struct Seen
     {
         bool clicked = false;
-        bool stopped = false;
+        bool stopAsked = false;
+        bool stopSent = false;
         int currentTab = -2;
         bool ribbonShown = false;
     } seen;
@@ -576,15 +586,25 @@ void tst_TemplateConversion::otherInputHeldMeanwhile()
             }
             return;
         }
-        // Once the window has had the click, 停止 is clicked.
-        if (!released || seen.stopped)
+        // Once the window has had the click (and the keys have gone where
+        // they go), the conversion is stopped.
+        if (!released || seen.stopAsked)
+            return;
+        if (then == QLatin1String("Esc") && QGuiApplication::focusWindow() != progress->windowHandle())
             return;
         seen.currentTab = strip->curIndex();
         seen.ribbonShown = bar->ribbonButton()->isChecked();
-        seen.stopped = true;
-        QPushButton *stop = progress->findChild<QPushButton *>();
-        if (stop)
-            clickAsAPerson(stop, stop->rect().center());
+        seen.stopAsked = true;
+        if (then == QLatin1String("Esc")) {
+            if (MirvexTest::onXDisplay()) {
+                seen.stopSent = MirvexTest::pressKeyOnXScreen(0xff1b);
+            } else {
+                QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+                seen.stopSent = true;
+            }
+        } else if (QPushButton *stop = progress->findChild<QPushButton *>()) {
+            seen.stopSent = clickAsAPerson(stop, stop->rect().center());
+        }
     });
     driver.start();
     const bool made = designer->createTemplate(source, dir.filePath(QStringLiteral("made.ofd")));
@@ -592,11 +612,13 @@ void tst_TemplateConversion::otherInputHeldMeanwhile()
     driver.stop();
     hold.release();
     QVERIFY2(seen.clicked, "the click could not be made");
-    QVERIFY2(seen.stopped, "停止 was never clicked");
+    QVERIFY2(seen.stopAsked, qPrintable(QStringLiteral("%1 was never asked: the keys stayed with the window "
+                                                       "under the progress").arg(then)));
+    QVERIFY2(seen.stopSent, "the stop could not be sent (the X server refused it)");
     QCOMPARE(seen.currentTab, 0);
     QCOMPARE(seen.ribbonShown, ribbonShown);
     QVERIFY(!made);
-    QVERIFY2(returnedWhileHeld, "停止 waited for the page being converted");
+    QVERIFY2(returnedWhileHeld, "the stop waited for the page being converted, or was not taken");
     QVERIFY(designer);
     QCOMPARE(strip->getTabCount(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(

@@ -1,8 +1,9 @@
 // Input as a person gives it on an X display, for tests and manual
 // programs: the window manager's close of a top-level window, and pointer
-// moves and clicks made by the X server itself (its XTEST extension), which
-// reach the program as a mouse's do, through the toolkit's own handling
-// (modal windows, crossing events, the window under the pointer).
+// clicks and key presses made by the X server itself (its XTEST
+// extension), which reach the program as a mouse's and a keyboard's do,
+// through the toolkit's own handling (modal windows, crossing events, the
+// window under the pointer, the window with the input focus).
 //
 // The close is the WM_DELETE_WINDOW message of the WM_PROTOCOLS that a
 // window manager sends when a person closes a window from its frame, a
@@ -82,8 +83,8 @@ struct FakeInput
     uint8_t majorOpcode; // the three header fields are XCB's to fill
     uint8_t minorOpcode;
     uint16_t length;
-    uint8_t type;   // XCB_MOTION_NOTIFY, XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE
-    uint8_t detail; // the button; 0 for a move to an absolute place
+    uint8_t type;   // XCB_MOTION_NOTIFY, XCB_BUTTON_PRESS or _RELEASE, XCB_KEY_PRESS or _RELEASE
+    uint8_t detail; // the button or key code; 0 for a move to an absolute place
     uint8_t pad0[2];
     uint32_t time;  // delay in milliseconds; 0: now
     xcb_window_t root;
@@ -139,6 +140,39 @@ inline bool clickOnXScreen(QPoint global)
     return x.done(fakeInput(x.get(), XCB_MOTION_NOTIFY, 0, global))
         && x.done(fakeInput(x.get(), XCB_BUTTON_PRESS, 1, global))
         && x.done(fakeInput(x.get(), XCB_BUTTON_RELEASE, 1, global));
+}
+
+// Presses and releases the key that gives `keysym` (0xff1b: Escape) on
+// the X keyboard, for the window that has the X input focus; false off an
+// X display, without XTEST or without such a key.
+inline bool pressKeyOnXScreen(uint32_t keysym)
+{
+    if (!onXDisplay())
+        return false;
+    const XServerInput::Connection x;
+    if (!x.get())
+        return false;
+    static xcb_extension_t id = {"XTEST", 0};
+    const xcb_query_extension_reply_t *xtest = xcb_get_extension_data(x.get(), &id);
+    if (!xtest || !xtest->present)
+        return false;
+    const xcb_setup_t *setup = xcb_get_setup(x.get());
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t *map = xcb_get_keyboard_mapping_reply(
+        x.get(), xcb_get_keyboard_mapping(x.get(), setup->min_keycode, uint8_t(count)), nullptr);
+    uint8_t keycode = 0;
+    if (map) {
+        const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(map);
+        const int perKey = map->keysyms_per_keycode;
+        for (int k = 0; k < count && !keycode; ++k)
+            for (int j = 0; j < perKey && !keycode; ++j)
+                if (syms[k * perKey + j] == keysym)
+                    keycode = uint8_t(setup->min_keycode + k);
+        std::free(map);
+    }
+    using XServerInput::fakeInput;
+    return keycode && x.done(fakeInput(x.get(), XCB_KEY_PRESS, keycode, QPoint()))
+        && x.done(fakeInput(x.get(), XCB_KEY_RELEASE, keycode, QPoint()));
 }
 
 // Sends the window manager's close to window's X window; false off an X
