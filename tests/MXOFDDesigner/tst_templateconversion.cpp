@@ -8,6 +8,7 @@
 
 #include "designwindowtest.h"
 #include "helddrawing.h"
+#include "screengrab.h"
 #include "xserverinput.h"
 
 #include "MXDocManager.h"
@@ -425,8 +426,10 @@ void tst_TemplateConversion::closeInTheProgramWindow(const QString &road)
             return;
         }
         // Closed once the page is held and a person sees the progress.
-        if (!hold.holding() || !designer || !shownProgress(designer))
+        QProgressDialog *progress = designer ? shownProgress(designer) : nullptr;
+        if (!hold.holding() || !progress)
             return;
+        MirvexTest::grabShown(progress, QStringLiteral("templateconversion-%1-progress").arg(road));
         seen.asked = true;
         sinceClose.start();
         if (road == QLatin1String("tab"))
@@ -457,6 +460,8 @@ void tst_TemplateConversion::closeInTheProgramWindow(const QString &road)
                              kLong);
     QCOMPARE(strip->getTabCount(), 0);
     QCOMPARE(shown->isVisible(), road == QLatin1String("tab"));
+    if (road == QLatin1String("tab"))
+        MirvexTest::grabShown(shown.get(), QStringLiteral("templateconversion-tab-closed"));
     QVERIFY2(!hold.gaveUp(), "something waited for the held page until it gave up");
     hold.release();
     QTRY_VERIFY_WITH_TIMEOUT(
