@@ -273,6 +273,27 @@ MXTitleBarTabItem *MXNavigationBar::findItem(QWidget *frame)
     return nullptr;
 }
 
+QRect MXNavigationBar::tabRect(MXTitleBarTabItem *item) const
+{
+    const int row = m_items.indexOf(item);
+    if (row < 0)
+        return QRect();
+    const QWidget *viewport = m_tabList->viewport();
+    const QRect cell = m_tabList->visualItemRect(m_tabList->item(row)) & viewport->rect();
+    return cell.isEmpty() ? QRect() : cell.translated(viewport->mapTo(this, QPoint()));
+}
+
+QRect MXNavigationBar::tabCloseRect(MXTitleBarTabItem *item) const
+{
+    const int row = m_items.indexOf(item);
+    if (row < 0)
+        return QRect();
+    const QWidget *viewport = m_tabList->viewport();
+    const QRect cell = m_tabList->visualItemRect(m_tabList->item(row));
+    const QRect icon = TitleDelegate::closeRect(cell) & viewport->rect();
+    return icon.isEmpty() ? QRect() : icon.translated(viewport->mapTo(this, QPoint()));
+}
+
 QString MXNavigationBar::getFitWidthPath(const QString &path, const QString &fileName, int maxLength)
 {
     if (maxLength > path.length() || maxLength <= 11 || fileName.length() < maxLength / 2)

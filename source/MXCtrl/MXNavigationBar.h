@@ -46,6 +46,11 @@ public:
     int curIndex();
     MXTitleBarTabItem *getItem(int index);
     MXTitleBarTabItem *findItem(QWidget *frame);
+    // Where a tab, and the icon that closes it, show in the strip's
+    // coordinates; empty for an item that is not a tab of the strip or that
+    // is scrolled out of sight.
+    QRect tabRect(MXTitleBarTabItem *item) const;
+    QRect tabCloseRect(MXTitleBarTabItem *item) const;
 
     // A path shortened for display: its first maxLength - 13 characters,
     // "..." and the last 10 characters of the file name; unchanged when it

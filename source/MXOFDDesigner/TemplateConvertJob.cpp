@@ -89,11 +89,11 @@ void TemplateConvertJob::stop()
         m_loop->quit();
 }
 
-TemplateConvertJob::Outcome TemplateConvertJob::runWithProgress(QWidget *parent)
+TemplateConvertJob::Outcome TemplateConvertJob::runWithProgress(QWidget *parent, const ProgressCover::Passage &closes)
 {
     // The window may go with its parent while the loop runs: held weakly.
+    // Not modal: the toolkit would drop the closes of the window under it.
     QPointer<QProgressDialog> progress = new QProgressDialog(parent);
-    progress->setWindowModality(Qt::WindowModal);
     progress->setWindowTitle(QCoreApplication::translate("TemplateConvertJob", "创建模板"));
     progress->setLabelText(QCoreApplication::translate("TemplateConvertJob", "正在创建模板..."));
     progress->setCancelButtonText(QCoreApplication::translate("TemplateConvertJob", "停止"));
@@ -103,6 +103,7 @@ TemplateConvertJob::Outcome TemplateConvertJob::runWithProgress(QWidget *parent)
     progress->setAutoReset(false);
     progress->setValue(0);
 
+    const ProgressCover cover(parent, progress, closes);
     QEventLoop loop;
     m_loop = &loop;
     // 停止, Esc and the window's close button all cancel.

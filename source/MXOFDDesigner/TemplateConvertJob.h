@@ -9,6 +9,8 @@
 #ifndef TEMPLATECONVERTJOB_H
 #define TEMPLATECONVERTJOB_H
 
+#include "ProgressCover.h"
+
 #include <QList>
 #include <QPair>
 #include <QPointer>
@@ -29,11 +31,13 @@ public:
     TemplateConvertJob(const TemplateConvertJob &) = delete;
     TemplateConvertJob &operator=(const TemplateConvertJob &) = delete;
 
-    // Converts on a worker under a progress window, window-modal over
-    // `parent`, whose "停止" stops it; waits in a local event loop, so the
-    // windows stay live meanwhile.  Returns once the worker is done, or at
-    // once when stopped (by 停止 or stop()), whatever call the worker is in.
-    Outcome runWithProgress(QWidget *parent);
+    // Converts on a worker under a progress window over `parent`, whose
+    // "停止" stops it; waits in a local event loop, so the windows stay
+    // live meanwhile.  The window under the progress takes no input but
+    // what `closes` lets through (ProgressCover), and the window manager's
+    // close.  Returns once the worker is done, or at once when stopped (by
+    // 停止 or stop()), whatever call the worker is in.
+    Outcome runWithProgress(QWidget *parent, const ProgressCover::Passage &closes = {});
     // Stops the conversion: its page being drawn is cut, the pages after it
     // are not written, and runWithProgress returns.  GUI thread.
     void stop();

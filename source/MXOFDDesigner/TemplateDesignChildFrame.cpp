@@ -30,6 +30,7 @@
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QShortcut>
 #include <QTimer>
 #include <QUndoStack>
@@ -284,13 +285,21 @@ bool TemplateDesignChildFrame::createTemplate(const QString &source, const QStri
         return false;
     TemplateConvertJob job(source, target);
     m_conversion = &job;
+    m_closedWhileConverting = false;
     const QPointer<TemplateDesignChildFrame> self(this);
-    const TemplateConvertJob::Outcome outcome = job.runWithProgress(this);
+    const TemplateConvertJob::Outcome outcome = job.runWithProgress(
+        this, [this](QWidget *receiver, const QMouseEvent &event) { return isCloseInput(receiver, event); });
     if (!self)
         return false;
     m_conversion = nullptr;
     if (outcome == TemplateConvertJob::Stopped) {
         Log::instance()->info(QStringLiteral("designer: making %1 from %2 stopped").arg(target, source));
+        return false;
+    }
+    // Done before the close could stop it: the file is whole, but the
+    // window is going, and nothing more is said or opened in it.
+    if (m_closedWhileConverting) {
+        Log::instance()->info(QStringLiteral("designer: %1 made from %2 as its window closed").arg(target, source));
         return false;
     }
     if (outcome == TemplateConvertJob::Failed) {
@@ -384,12 +393,35 @@ bool TemplateDesignChildFrame::saveFile(const QString &)
     return true;
 }
 
+bool TemplateDesignChildFrame::isCloseInput(QWidget *receiver, const QMouseEvent &event)
+{
+    MXMainWindow *main = mainWindow();
+    MXTitleBar *caption = main ? main->titleBar() : nullptr;
+    if (!caption || !receiver)
+        return false;
+    // The caption's own area: its minimise, maximise and close buttons and
+    // the drag that moves the window, as a window manager's frame stays
+    // live under a modal window.
+    if (receiver == caption)
+        return true;
+    // This window's tab: a press and release on its close icon, and the
+    // mouse over the tab, which lights the icon up and down.
+    MXNavigationBar *strip = caption->naviBar();
+    MXTitleBarTabItem *tab = strip ? strip->findItem(this) : nullptr;
+    if (!tab || !strip->isAncestorOf(receiver))
+        return false;
+    const QRect area = event.type() == QEvent::MouseMove ? strip->tabRect(tab) : strip->tabCloseRect(tab);
+    return area.contains(strip->mapFromGlobal(event.globalPos()));
+}
+
 bool TemplateDesignChildFrame::close()
 {
     // A template being made from here is stopped: nothing is written and
     // the window goes without waiting for the conversion's page.
-    if (m_conversion)
+    if (m_conversion) {
+        m_closedWhileConverting = true;
         m_conversion->stop();
+    }
     MXDocument *doc = getDoc();
     if (!doc)
         return true;

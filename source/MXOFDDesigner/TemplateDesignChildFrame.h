@@ -28,6 +28,7 @@ class MXFieldPropertyPanel;
 class MXDocument;
 class MXMainWindow;
 class QAction;
+class QMouseEvent;
 class QShortcut;
 class QUndoStack;
 class TemplateConvertJob;
@@ -68,8 +69,11 @@ public:
     // openNewFile.  Refuses, before anything is written, a target that is
     // the source itself or a document some window holds open.  The
     // conversion runs on a worker under a progress window with "停止"; the
-    // window stays live, and closing it stops the conversion (nothing
-    // written).  True when the template was made and handed on.
+    // window stays live and takes no input meanwhile but its closes: this
+    // window's tab close icon, the caption's buttons and the window
+    // manager's close.  Closing it stops the conversion (nothing written)
+    // and nothing is said or opened after.  True when the template was
+    // made and handed on.
     bool createTemplate(const QString &source, const QString &target);
     // Opens path as a template (the open command after its file dialog).
     void openTemplate(const QString &path);
@@ -121,6 +125,9 @@ private:
     // path text or as the same file on disk).
     static bool isOpenDocument(const QString &path);
     static bool isSameFile(const QString &a, const QString &b);
+    // Whether a mouse event on the main window closes this window or the
+    // main window: one that reaches it while a template is made.
+    bool isCloseInput(QWidget *receiver, const QMouseEvent &event);
     void showError(const QString &text);
 
     QUndoStack *m_undoStack = nullptr;
@@ -135,6 +142,8 @@ private:
     QPointer<QWidget> m_closeQuestion;
     // The template being made from a file while createTemplate waits.
     TemplateConvertJob *m_conversion = nullptr;
+    // The window was asked to close while the template was made.
+    bool m_closedWhileConverting = false;
     // The user agreed to write this template over the seals it carries
     // (a template made before they were left out): asked once.
     bool m_sealBreakAgreed = false;

@@ -101,6 +101,9 @@ struct zel_convert_stop {
     std::mutex lock;
     const void *owner = nullptr; /* what the conversion's drawings name, or null */
     pthread_t thread;
+    /* The temporary file the conversion writes, until it is put in place
+     * or abandoned (the conversion's own string), or null. */
+    const char *tmp = nullptr;
 };
 
 bool engine_stop_requested(const zel_convert_stop *stop)
@@ -128,6 +131,31 @@ static void engine_stop_detach(zel_convert_stop *stop)
         return;
     std::lock_guard<std::mutex> hold(stop->lock);
     stop->owner = nullptr;
+}
+
+/* Names the temporary file being written on the stop: a stop asked
+ * meanwhile removes it at once.  The program that asked may end before
+ * the page under way does, and nothing of the conversion stays then. */
+static void engine_stop_track_file(const zel_convert_stop *stop, const char *tmp)
+{
+    if (!stop)
+        return;
+    zel_convert_stop *s = const_cast<zel_convert_stop *>(stop);
+    std::lock_guard<std::mutex> hold(s->lock);
+    s->tmp = tmp;
+}
+
+/* Takes the temporary file off the stop before it is put in place or
+ * abandoned; true when no stop was asked by then (a stop asked later
+ * comes too late, and the file is made). */
+static bool engine_stop_untrack_file(const zel_convert_stop *stop)
+{
+    if (!stop)
+        return true;
+    zel_convert_stop *s = const_cast<zel_convert_stop *>(stop);
+    std::lock_guard<std::mutex> hold(s->lock);
+    s->tmp = nullptr;
+    return !s->requested.load(std::memory_order_relaxed);
 }
 
 /* Runs a conversion on a document opened for it.  Its close gives the
@@ -190,6 +218,12 @@ ZEL_API void zel_convert_stop_request(zel_convert_stop *stop)
     stop->requested.store(true, std::memory_order_relaxed);
     if (stop->owner)
         engine_abort_drawings_of(stop->owner, &stop->thread);
+    /* The conversion goes on writing into it until it sees the stop, and
+     * then finds it gone. */
+    if (stop->tmp) {
+        unlink(stop->tmp);
+        stop->tmp = nullptr;
+    }
 }
 
 ZEL_API zel_result zel_document_convert_stoppable(const char *src, const char *dst,
@@ -296,6 +330,7 @@ static zel_result engine_conver_to_ofd(const char *src, const char *dst, zel_pro
     zel_result rc = engine_begin_new_file(nullptr, dst, &f);
     if (rc != ZEL_OK)
         return rc;
+    engine_stop_track_file(stop, f.tmp);
     /* The pages are told as they are written, and the last of them once
      * more just before the file is put in place: a stop asked while the
      * package was being finished still writes nothing. */
@@ -325,7 +360,11 @@ static zel_result engine_conver_to_ofd(const char *src, const char *dst, zel_pro
                                                : engine_pdf_to_ofd(d, f.fd, &engine_last_incomplete, pages, &told);
         });
     }
-    if (rc == ZEL_OK && ((fn && fn(user, told.total, told.total) != 0) || engine_stop_requested(stop)))
+    const bool toldToStop = rc == ZEL_OK && fn && fn(user, told.total, told.total) != 0;
+    /* Off the stop whatever happened: the file is put in place or removed
+     * below. */
+    const bool stopped = !engine_stop_untrack_file(stop);
+    if (rc == ZEL_OK && (toldToStop || stopped))
         rc = engine_set_error(nullptr, ZEL_ERROR_CANCELLED, "stopped by the caller");
     if (rc == ZEL_OK)
         rc = engine_commit_new_file(nullptr, &f);

@@ -1493,7 +1493,9 @@ ZEL_API zel_result zel_conver_to_ofd_progress(const char *src, const char *dst, 
 /* zel_conver_to_ofd_progress that also ends when `stop` (may be null; see
  * zel_new_convert_stop) is asked from another thread: the page being
  * written is cut at its next check and nothing is written
- * (ZEL_ERROR_CANCELLED). */
+ * (ZEL_ERROR_CANCELLED).  The temporary file being written goes with the
+ * request itself, so that nothing stays of the conversion even when the
+ * program ends before the page under way does. */
 ZEL_API zel_result zel_conver_to_ofd_stoppable(const char *src, const char *dst, zel_progress_fn fn,
                                                void *user, zel_convert_stop *stop);
 

@@ -49,8 +49,10 @@ MainWindow::MainWindow(QWidget *parent)
         },
         MXOpenQueue::kDefaultMaxPending, this);
     // A path handed over while the user has a modal dialog up opens once
-    // the dialog is gone: a new tab would slip in under the dialog.
-    m_openQueue->setHold([]() { return QApplication::activeModalWidget() != nullptr; });
+    // the dialog is gone: a new tab would slip in under the dialog.  A
+    // progress window that holds this window's input without being modal
+    // (a template being made) says so as a modal one does.
+    m_openQueue->setHold([this]() { return m_blocked || QApplication::activeModalWidget() != nullptr; });
 }
 
 QStringList MainWindow::openCollectingReports(const QString &path)
@@ -126,8 +128,12 @@ bool MainWindow::event(QEvent *event)
 {
     // The last modal dialog over this window closed.  Told from inside the
     // dialog's hiding: the waiting paths open once that is over.
-    if (event->type() == QEvent::WindowUnblocked)
+    if (event->type() == QEvent::WindowBlocked)
+        m_blocked = true;
+    if (event->type() == QEvent::WindowUnblocked) {
+        m_blocked = false;
         QTimer::singleShot(0, m_openQueue, &MXOpenQueue::resume);
+    }
     return QMainWindow::event(event);
 }
 

@@ -53,6 +53,9 @@ private:
     MXFrame *m_frame = nullptr;
     MXOpenQueue *m_openQueue = nullptr;
     int m_shadowWidth = 0;
+    // Between the blocked and unblocked notices: a window over this one
+    // holds its input.
+    bool m_blocked = false;
 };
 
 #endif // MAINWINDOW_H

@@ -1,25 +1,44 @@
 // Making a template from a file: the conversion runs on a worker under the
 // window's progress, the window stays live while a page is converted, and
-// 停止 or the window closing ends it at once with nothing written; the
-// engine's conversion tells its pages and stops between them; and the
-// manual program takes relative names from the folder it was started in.
+// 停止 or the window closing ends it at once with nothing written, the
+// close asked as a person asks it (the close icons clicked through the
+// window under the progress, the window manager's close); the engine's
+// conversion tells its pages and stops between them; and the manual
+// program takes relative names from the folder it was started in.
 
 #include "designwindowtest.h"
 #include "helddrawing.h"
+#include "screengrab.h"
 #include "showntexts.h"
+#include "xserverinput.h"
 
 #include "MXDocManager.h"
+#include "MXFrame.h"
+#include "MXFrameApplicationBar.h"
 #include "MXOFDDesignerPlugin.h"
+#include "MXOpenQueue.h"
+#include "MXScale.h"
+#include "MainWindow.h"
 #include "mirvextest.h"
+#include "ofdbook.h"
 #include "zel.h"
 
+#include "TitleDelegate.h"
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QListWidget>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QToolButton>
+
+#include <functional>
 
 #include <pthread.h>
 #include <thread>
@@ -29,6 +48,12 @@ using namespace DesignWindowTest;
 namespace {
 
 const int kLong = 120000;
+
+// What a close may take to take its tab or window away with the page held.
+// The aim is half a second; the verdict allows four times that, for a busy
+// machine under the sanitizers, and still fails a close that waits for the
+// page or is not taken at all.
+const qint64 kAnswerMs = 2000;
 
 // The (done, total) pairs a conversion told, in order.
 using Calls = QList<QPair<int, int>>;
@@ -58,6 +83,79 @@ TemplateDesignChildFrame *firstDesigner(MXOFDDesignerPlugin &plugin)
     return plugin.windows().isEmpty() ? nullptr : qobject_cast<TemplateDesignChildFrame *>(plugin.windows().first());
 }
 
+QProgressDialog *shownProgress(QWidget *in)
+{
+    for (QProgressDialog *progress : in->findChildren<QProgressDialog *>())
+        if (progress->isVisible())
+            return progress;
+    return nullptr;
+}
+
+// A click at `at` of `on` as a person makes it: on an X display the X
+// server moves its pointer there and clicks (the window under the pointer
+// gets it, as it gets a mouse's); elsewhere a press and release delivered
+// to the top-level window, as the platform delivers a mouse's.  Either way
+// the toolkit drops the click when a modal window is over that window (a
+// click sent to the widget itself would not be dropped).  False when the
+// X server refused.
+bool clickAsAPerson(QWidget *on, QPoint at)
+{
+    if (MirvexTest::onXDisplay())
+        return MirvexTest::clickOnXScreen(on->mapToGlobal(at));
+    QWidget *top = on->window();
+    const QPoint inTop = on->mapTo(top, at);
+    QTest::mouseMove(top->windowHandle(), inTop);
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, inTop);
+    return true;
+}
+
+// Clicks the close icon drawn on the tab of `frame`.
+bool clickTabClose(MXMainWindow *main, QWidget *frame)
+{
+    MXNavigationBar *strip = main->titleBar()->naviBar();
+    auto *list = strip->findChild<QListWidget *>(QStringLiteral("tabList"));
+    for (int row = 0; list && row < strip->getTabCount(); ++row) {
+        if (strip->getItem(row)->getChildFrame() == frame) {
+            const QRect cell = list->visualItemRect(list->item(row));
+            return clickAsAPerson(list->viewport(), TitleDelegate::closeRect(cell).center());
+        }
+    }
+    return false;
+}
+
+// Clicks the cross drawn at the caption's top right.
+bool clickCaptionClose(MXMainWindow *main)
+{
+    MXTitleBar *caption = main->titleBar();
+    return clickAsAPerson(caption, QPoint(caption->width() - MXUtil_scalePixel(13), MXUtil_scalePixel(13)));
+}
+
+// Calls back on every event of one type that a watched object gets.
+class EventHook : public QObject
+{
+public:
+    EventHook(QObject *watched, QEvent::Type type, std::function<void()> call)
+        : m_type(type), m_call(std::move(call))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            m_call();
+        return false;
+    }
+
+private:
+    const QEvent::Type m_type;
+    const std::function<void()> m_call;
+};
+
+const char kNeedsX[] = "the window manager's close is an X client message: it needs an X display "
+                       "(tst_templateconversion_xdisplay runs it)";
+
 // The engine's conversion with a progress call that keeps what it was told
 // and asks to stop at call number `stopAt` (from 1; 0: never).
 struct Told
@@ -82,6 +180,11 @@ private slots:
     void cleanup();
     void windowLiveWhileAPageIsConverted_data();
     void windowLiveWhileAPageIsConverted();
+    void closeAskedWhileConverting_data();
+    void closeAskedWhileConverting();
+    void otherInputHeldMeanwhile_data();
+    void otherInputHeldMeanwhile();
+    void handedOverPathWaitsForTheConversion();
     void madeUnderProgress();
     void pagesToldAndStopped_data();
     void pagesToldAndStopped();
@@ -89,6 +192,10 @@ private slots:
     void relativeNamesFromTheStartingFolder();
 
 private:
+    void closeInTheProgramWindow(const QString &road);
+    void closeInTheDesignerProgram(const QString &road);
+    std::unique_ptr<MainWindow> makeProgramWindow();
+
     QTemporaryDir m_home;
 };
 
@@ -96,6 +203,8 @@ void tst_TemplateConversion::initTestCase()
 {
     QVERIFY(m_home.isValid());
     qputenv("HOME", QFile::encodeName(m_home.path()));
+    // The program's window keeps its size and place in the settings.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral(".config"))));
     qRegisterMetaType<FieldItem *>();
     MXUtil_Initialize();
     QVERIFY(MXThemeManager::instance()->setTheme(QStringLiteral("default")));
@@ -226,6 +335,355 @@ void tst_TemplateConversion::windowLiveWhileAPageIsConverted()
     MX_COMPARE_TEXTS(boxes.texts, QStringList());
 }
 
+std::unique_ptr<MainWindow> tst_TemplateConversion::makeProgramWindow()
+{
+    // The last frame of a process takes the theme with it when it goes.
+    MXUtil_Initialize();
+    if (!MXThemeManager::instance()->setTheme(QStringLiteral("default")))
+        return nullptr;
+    auto shown = std::make_unique<MainWindow>();
+    shown->resize(1200, 800);
+    shown->show();
+    if (!QTest::qWaitForWindowExposed(shown.get(), kLong))
+        return nullptr;
+    return shown;
+}
+
+void tst_TemplateConversion::closeAskedWhileConverting_data()
+{
+    QTest::addColumn<bool>("program");
+    QTest::addColumn<QString>("road");
+    QTest::newRow("reader: designer tab ×") << false << "tab";
+    QTest::newRow("reader: window ×") << false << "caption";
+    QTest::newRow("reader: window manager's close") << false << "manager";
+    QTest::newRow("mxdesigner --from: tab ×") << true << "tab";
+    QTest::newRow("mxdesigner --from: window ×") << true << "caption";
+    QTest::newRow("mxdesigner --from: window manager's close") << true << "manager";
+}
+
+// 从文件中创建模板 while its page is held, and the window closed as a person
+// closes it while the progress window is up: the tab's close icon or the
+// caption's close button clicked through the window under the progress,
+// or the window manager's close.  A modal progress window made the toolkit
+// drop all three: the conversion ran to its end, wrote the template and
+// opened it, and the manual program stayed after its window was gone.
+// Now the tab or the window goes at once with the page still held, and
+// nothing is written, said or opened.
+void tst_TemplateConversion::closeAskedWhileConverting()
+{
+    QFETCH(bool, program);
+    QFETCH(QString, road);
+    if (road == QLatin1String("manager") && !MirvexTest::onXDisplay())
+        QSKIP(kNeedsX);
+    if (program)
+        closeInTheDesignerProgram(road);
+    else
+        closeInTheProgramWindow(road);
+}
+
+void tst_TemplateConversion::closeInTheProgramWindow(const QString &road)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("book.pdf"));
+    QVERIFY(MirvexTest::writeFile(source, pagesPdf(3)));
+    const QByteArray sourceBytes = MirvexTest::readFile(source);
+    const QString target = dir.filePath(QStringLiteral("made.ofd"));
+
+    // Its ceiling only guards a road that waits for the page: that fails.
+    MirvexTest::HeldDrawing hold(30000);
+    BoxAnswerer boxes;
+    std::unique_ptr<MainWindow> shown = makeProgramWindow();
+    QVERIFY(shown);
+    MXFrame *main = shown->frame();
+    MXOFDDesignerPlugin plugin(main);
+    plugin.funcBtnClicked();
+    QPointer<TemplateDesignChildFrame> designer = firstDesigner(plugin);
+    QVERIFY(designer);
+    MXNavigationBar *strip = main->titleBar()->naviBar();
+    QCOMPARE(strip->getTabCount(), 1);
+
+    struct Seen
+    {
+        bool asked = false;
+        bool sent = false;
+        qint64 goneMs = -1;
+        bool goneWhileHeld = false;
+    } seen;
+    QElapsedTimer sinceClose;
+    const auto noteIfGone = [&]() {
+        const bool gone = road == QLatin1String("tab") ? strip->getTabCount() == 0 : !shown->isVisible();
+        if (seen.asked && seen.goneMs < 0 && gone) {
+            seen.goneMs = sinceClose.elapsed();
+            seen.goneWhileHeld = hold.holding();
+        }
+    };
+    // A close through the X server comes through the event loop.
+    const EventHook hidden(shown.get(), QEvent::Hide, noteIfGone);
+    QTimer driver;
+    driver.setInterval(10);
+    QObject::connect(&driver, &QTimer::timeout, [&]() {
+        if (seen.asked) {
+            noteIfGone();
+            return;
+        }
+        // Closed once the page is held and a person sees the progress.
+        QProgressDialog *progress = designer ? shownProgress(designer) : nullptr;
+        if (!hold.holding() || !progress)
+            return;
+        MirvexTest::grabShown(progress, QStringLiteral("templateconversion-%1-progress").arg(road));
+        seen.asked = true;
+        sinceClose.start();
+        if (road == QLatin1String("tab"))
+            seen.sent = clickTabClose(main, designer);
+        else if (road == QLatin1String("caption"))
+            seen.sent = clickCaptionClose(main);
+        else
+            seen.sent = MirvexTest::sendWindowManagerClose(shown.get());
+        noteIfGone();
+    });
+    driver.start();
+    const bool made = designer->createTemplate(source, target);
+    const bool returnedWhileHeld = hold.holding();
+    driver.stop();
+    noteIfGone();
+    qInfo("%s: the close took the %s away in %lld ms, the page %s", qPrintable(road),
+          road == QLatin1String("tab") ? "tab" : "window", seen.goneMs, seen.goneWhileHeld ? "held" : "let go");
+    QVERIFY2(seen.asked, "the progress window was never seen with the page held");
+    QVERIFY2(seen.sent, "the close could not be sent (the X server refused it)");
+    QVERIFY2(seen.goneMs >= 0, "the close was not taken: the conversion ran on and the window stayed");
+    QVERIFY2(seen.goneMs <= kAnswerMs,
+             qPrintable(QStringLiteral("the close took %1 ms: it waited for something").arg(seen.goneMs)));
+    QVERIFY2(seen.goneWhileHeld, "the close waited for the page being converted");
+    QVERIFY2(!made, "the template was made and opened after the close");
+    QVERIFY2(returnedWhileHeld, "making the template waited for the page being converted");
+    QCOMPARE(hold.onGuiThread(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT((QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete), !designer),
+                             kLong);
+    QCOMPARE(strip->getTabCount(), 0);
+    QCOMPARE(shown->isVisible(), road == QLatin1String("tab"));
+    if (road == QLatin1String("tab"))
+        MirvexTest::grabShown(shown.get(), QStringLiteral("templateconversion-tab-closed"));
+    QVERIFY2(!hold.gaveUp(), "something waited for the held page until it gave up");
+    hold.release();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete), MXDocWorkers::busy() == 0), kLong);
+    QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("book.pdf")});
+    QCOMPARE(MirvexTest::readFile(source), sourceBytes);
+    QCOMPARE(boxes.texts, QStringList());
+}
+
+// The manual program's window, its conversion's page held (--close-held):
+// the program closes by the road once the progress shows and must end at
+// once after, with nothing written.
+void tst_TemplateConversion::closeInTheDesignerProgram(const QString &road)
+{
+    QTemporaryDir dir;
+    QVERIFY(MirvexTest::writeFile(dir.filePath(QStringLiteral("book.pdf")), pagesPdf(3)));
+    QProcess designer;
+    designer.setWorkingDirectory(dir.path());
+    designer.setProcessChannelMode(QProcess::MergedChannels);
+    designer.start(QStringLiteral(MXDESIGNER_PROGRAM),
+                   {QStringLiteral("--from"), QStringLiteral("book.pdf"), QStringLiteral("--close-held"), road,
+                    QStringLiteral("made.ofd")});
+    QVERIFY(designer.waitForStarted(kLong));
+    QByteArray output;
+    const QDeadlineTimer ceiling(kLong);
+    while (!output.contains("closing by") && designer.state() == QProcess::Running && !ceiling.hasExpired()) {
+        designer.waitForReadyRead(100);
+        output += designer.readAll();
+    }
+    QElapsedTimer sinceClose;
+    sinceClose.start();
+    // Far above any close, far below the template's whole conversion
+    // after the hold gives up: a program that stays is killed then.
+    const bool ended = designer.waitForFinished(20000);
+    const qint64 endMs = sinceClose.elapsed();
+    if (!ended) {
+        designer.kill();
+        designer.waitForFinished(kLong);
+    }
+    output += designer.readAll();
+    qInfo("mxdesigner, %s: the program ended %lld ms after the close; it said:\n%s", qPrintable(road), endMs,
+          output.constData());
+    if (designer.exitStatus() == QProcess::NormalExit && designer.exitCode() == 77)
+        QSKIP(kNeedsX);
+    QVERIFY2(output.contains("closing by"), "the progress window was never seen with the page held");
+    QVERIFY2(ended, "the program was still there 20 s after its window was closed");
+    const QRegularExpressionMatch gone
+        = QRegularExpression(QStringLiteral("closed by \\w+: gone in (\\d+) ms, the page still held"))
+              .match(QString::fromUtf8(output));
+    QVERIFY2(gone.hasMatch(), "the close did not take the tab or window away with the page held");
+    QVERIFY2(gone.captured(1).toLongLong() <= kAnswerMs, qPrintable(QStringLiteral("the close took %1 ms")
+                                                                     .arg(gone.captured(1))));
+    QVERIFY2(endMs <= kAnswerMs,
+             qPrintable(QStringLiteral("the program ended %1 ms after the close: it waited").arg(endMs)));
+    QCOMPARE(designer.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(designer.exitCode(), 1);
+    // The program ended without waiting for its held page, and nothing
+    // stays of the conversion: not even the temporary file it wrote.
+    QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("book.pdf")});
+}
+
+void tst_TemplateConversion::otherInputHeldMeanwhile_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("then");
+    QTest::newRow("the strip's home button, then 停止") << "home"
+                                                       << "停止";
+    QTest::newRow("the ribbon's show and hide button, then 停止") << "ribbon"
+                                                                 << "停止";
+    QTest::newRow("the strip's home button, then Esc") << "home"
+                                                      << "Esc";
+}
+
+// While a template is made the window under the progress takes nothing
+// but its closes, as under a modal window: a click elsewhere in it (here
+// on controls whose click shows at once) changes nothing.  Then 停止
+// clicked, or Esc pressed, stops the conversion with the designer's tab in
+// place: the click on the window does not keep the keys there (on an X
+// display the click brings the window forward, and the keys go back to
+// the progress, as they go to a modal window).
+void tst_TemplateConversion::otherInputHeldMeanwhile()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, then);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("book.pdf"));
+    QVERIFY(MirvexTest::writeFile(source, pagesPdf(3)));
+
+    MirvexTest::HeldDrawing hold(30000);
+    BoxAnswerer boxes;
+    std::unique_ptr<MainWindow> shown = makeProgramWindow();
+    QVERIFY(shown);
+    MXFrame *main = shown->frame();
+    MXOFDDesignerPlugin plugin(main);
+    plugin.funcBtnClicked();
+    QPointer<TemplateDesignChildFrame> designer = firstDesigner(plugin);
+    QVERIFY(designer);
+    MXNavigationBar *strip = main->titleBar()->naviBar();
+    auto *bar = qobject_cast<MXFrameApplicationBar *>(main->applicationBar());
+    QVERIFY(bar && bar->ribbonButton());
+    const bool ribbonShown = bar->ribbonButton()->isChecked();
+
+    // The click reaches the window whatever becomes of it then.
+    bool released = false;
+    const EventHook release(shown->windowHandle(), QEvent::MouseButtonRelease, [&]() { released = true; });
+    struct Seen
+    {
+        bool clicked = false;
+        bool stopAsked = false;
+        bool stopSent = false;
+        int currentTab = -2;
+        bool ribbonShown = false;
+    } seen;
+    QTimer driver;
+    driver.setInterval(10);
+    QObject::connect(&driver, &QTimer::timeout, [&]() {
+        QProgressDialog *progress = designer ? shownProgress(designer) : nullptr;
+        if (!hold.holding() || !progress)
+            return;
+        if (!seen.clicked) {
+            seen.clicked = true;
+            if (target == QLatin1String("home")) {
+                QWidget *home = strip->findChild<QWidget *>(QStringLiteral("homeButton"));
+                seen.clicked = home && clickAsAPerson(home, home->rect().center());
+            } else {
+                seen.clicked = clickAsAPerson(bar->ribbonButton(), bar->ribbonButton()->rect().center());
+            }
+            return;
+        }
+        // Once the window has had the click (and the keys have gone where
+        // they go), the conversion is stopped.
+        if (!released || seen.stopAsked)
+            return;
+        if (then == QLatin1String("Esc") && QGuiApplication::focusWindow() != progress->windowHandle())
+            return;
+        seen.currentTab = strip->curIndex();
+        seen.ribbonShown = bar->ribbonButton()->isChecked();
+        seen.stopAsked = true;
+        if (then == QLatin1String("Esc")) {
+            if (MirvexTest::onXDisplay()) {
+                seen.stopSent = MirvexTest::pressKeyOnXScreen(0xff1b);
+            } else {
+                QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+                seen.stopSent = true;
+            }
+        } else if (QPushButton *stop = progress->findChild<QPushButton *>()) {
+            seen.stopSent = clickAsAPerson(stop, stop->rect().center());
+        }
+    });
+    driver.start();
+    const bool made = designer->createTemplate(source, dir.filePath(QStringLiteral("made.ofd")));
+    const bool returnedWhileHeld = hold.holding();
+    driver.stop();
+    hold.release();
+    QVERIFY2(seen.clicked, "the click could not be made");
+    QVERIFY2(seen.stopAsked, qPrintable(QStringLiteral("%1 was never asked: the keys stayed with the window "
+                                                       "under the progress").arg(then)));
+    QVERIFY2(seen.stopSent, "the stop could not be sent (the X server refused it)");
+    QCOMPARE(seen.currentTab, 0);
+    QCOMPARE(seen.ribbonShown, ribbonShown);
+    QVERIFY(!made);
+    QVERIFY2(returnedWhileHeld, "the stop waited for the page being converted, or was not taken");
+    QVERIFY(designer);
+    QCOMPARE(strip->getTabCount(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete), MXDocWorkers::busy() == 0), kLong);
+    QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("book.pdf")});
+    QCOMPARE(boxes.texts, QStringList());
+}
+
+// A path handed over by a later start while a template is made waits, as
+// it waits for a modal window, and opens in a tab of its own once 停止 has
+// ended the conversion: a tab slipped in under the progress would leave
+// the designer's tab and its progress behind it.
+void tst_TemplateConversion::handedOverPathWaitsForTheConversion()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("book.pdf"));
+    QVERIFY(MirvexTest::writeFile(source, pagesPdf(3)));
+    const QString other = dir.filePath(QStringLiteral("other.ofd"));
+    QVERIFY(MirvexTest::writeFile(other, MirvexTest::makeOfdBook(2)));
+
+    MirvexTest::HeldDrawing hold(30000);
+    BoxAnswerer boxes;
+    std::unique_ptr<MainWindow> shown = makeProgramWindow();
+    QVERIFY(shown);
+    MXOFDDesignerPlugin plugin(shown->frame());
+    plugin.funcBtnClicked();
+    QPointer<TemplateDesignChildFrame> designer = firstDesigner(plugin);
+    QVERIFY(designer);
+    MXNavigationBar *strip = shown->frame()->titleBar()->naviBar();
+
+    int pendingMeanwhile = -1;
+    int tabsMeanwhile = -1;
+    QTimer driver;
+    driver.setInterval(10);
+    QObject::connect(&driver, &QTimer::timeout, [&]() {
+        QProgressDialog *progress = designer ? shownProgress(designer) : nullptr;
+        if (!hold.holding() || !progress)
+            return;
+        driver.stop();
+        shown->handleMessage(other);
+        QCoreApplication::processEvents();
+        pendingMeanwhile = shown->openQueue()->pending();
+        tabsMeanwhile = strip->getTabCount();
+        if (QPushButton *stop = progress->findChild<QPushButton *>())
+            QTest::mouseClick(stop, Qt::LeftButton);
+    });
+    driver.start();
+    QVERIFY(!designer->createTemplate(source, dir.filePath(QStringLiteral("made.ofd"))));
+    driver.stop();
+    hold.release();
+    QCOMPARE(pendingMeanwhile, 1);
+    QCOMPARE(tabsMeanwhile, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(strip->getTabCount(), 2, kLong);
+    QCOMPARE(shown->openQueue()->pending(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete), MXDocWorkers::busy() == 0), kLong);
+    QCOMPARE(boxes.texts, QStringList());
+}
+
 // The conversion on its worker makes the template, and the window says
 // what it always said: a page written in part, or a failure.
 void tst_TemplateConversion::madeUnderProgress()
@@ -333,9 +791,16 @@ void tst_TemplateConversion::pageBeingConvertedCutFromAnotherThread()
     std::thread first(convert, &cut, dir.filePath(QStringLiteral("cut.ofd")));
     QTRY_VERIFY_WITH_TIMEOUT(hold.holding(), kLong);
     std::thread second(convert, &whole, dir.filePath(QStringLiteral("whole.ofd")));
-    // Both pages held, then only the first conversion stopped.
+    // Both pages held, then only the first conversion stopped: its
+    // temporary file goes with the request, while its page is still held
+    // (a program may end right after it), and the other's stays.
     QTRY_COMPARE_WITH_TIMEOUT(hold.heldCount(), 2, kLong);
+    const auto temporaryFiles = [&]() {
+        return filesIn(dir.path()).filter(QRegularExpression(QStringLiteral("^\\.mxsave-"))).size();
+    };
+    QCOMPARE(temporaryFiles(), 2);
     zel_convert_stop_request(cut.stop);
+    QCOMPARE(temporaryFiles(), 1);
     hold.release();
     first.join();
     second.join();

@@ -9,7 +9,16 @@
 // --from makes TEMPLATE from SOURCE (a PDF, OFD or picture) as 从文件中创建模板
 // does, its boxes and progress window included, instead of opening
 // TEMPLATE; --grab-busy writes a PNG of the screen a second into that.
-// Relative names are taken from the folder the program was started in.
+// --close-held ROAD holds the pages of that conversion (the engine's test
+// hook) and, once the progress window shows, closes as a person does:
+// ROAD "tab" clicks the tab's close icon, "caption" the caption's close
+// button, "manager" sends the window manager's close (X display only;
+// exit status 77 elsewhere); the time from the close until the tab or the
+// window was gone is told.  --close-shown ROAD closes the same way once the
+// progress window shows, the conversion running as it runs (for timing
+// the close on a heavy file).  Relative names are taken from the folder the
+// program was started in.  The window closes as the program's does: its
+// tabs are asked first.
 // --place puts a text, a number and a date field on the first page through
 // the placement tools, as clicks would (the file is not saved).  --grab
 // writes a PNG of the window once the page is drawn and exits.  --select
@@ -18,11 +27,15 @@
 // under them, and --guide presses the top ruler at X and the left one at Y
 // (ruler pixels; a negative number leaves that ruler alone).
 #include "FieldItem.h"
+#include "helddrawing.h"
+#include "xserverinput.h"
+
 #include "MXApplicationBar.h"
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
 #include "MXMainWindow.h"
 #include "MXNavigationBar.h"
+#include "MXScale.h"
 #include "MXThemeManager.h"
 #include "MXTitleBar.h"
 #include "MXUtil.h"
@@ -31,15 +44,20 @@
 #include "TemplateDesignScene.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <QtTest/qtestmouse.h>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -57,10 +75,137 @@ public:
         connect(strip, &MXNavigationBar::tabSelectedChanged, this, &DesignerMainWindow::on_tab_selected_changed);
         connect(strip, &MXNavigationBar::tabRemovedChanged, this, &DesignerMainWindow::on_tab_removed_changed,
                 Qt::DirectConnection);
+        connect(bar->titleBar(), &MXTitleBar::closeBtnClicked, this, &DesignerMainWindow::onCloseBtnClicked);
         on_home_clicked();
     }
 
     bool openFile(const QString &) override { return false; }
+};
+
+// The frameless top-level window: its close asks the tabs first, as the
+// program's window does.
+class DesignerTopWindow : public QMainWindow
+{
+public:
+    DesignerTopWindow()
+        : QMainWindow(nullptr, Qt::Window | Qt::FramelessWindowHint)
+    {
+    }
+    MXMainWindow *main = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (!main || main->closeWindow())
+            event->accept();
+        else
+            event->ignore();
+    }
+};
+
+// --close-held and --close-shown: once the conversion's page is held (when
+// `held`) and the progress window shows, the window is closed by `road` as
+// a person closes it, and the time until the tab or the window is gone is
+// told (once).  On an X display the X server clicks
+// (tests/common/xserverinput.h).
+class HeldClose : public QObject
+{
+public:
+    HeldClose(DesignerTopWindow *top, const QString &road, bool held)
+        : m_top(top), m_road(road)
+    {
+        if (held)
+            m_hold = std::make_unique<MirvexTest::HeldDrawing>(120000);
+        m_driver.setInterval(10);
+        connect(&m_driver, &QTimer::timeout, this, &HeldClose::tryClosing);
+        m_driver.start();
+        top->installEventFilter(this);
+    }
+    // Tells a close that left the tab or window in place.
+    void tellIfStillThere()
+    {
+        tellIfGone();
+        if (m_asked && !m_told)
+            std::fprintf(stderr, "mxdesigner: closed by %s: still there\n", qPrintable(m_road));
+        m_told = true;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_top && event->type() == QEvent::Hide)
+            tellIfGone();
+        return false;
+    }
+
+private:
+    MXNavigationBar *strip() const { return m_top->main->titleBar()->naviBar(); }
+    bool isGone() const
+    {
+        return m_road == QLatin1String("tab") ? strip()->getTabCount() == 0 : !m_top->isVisible();
+    }
+    void tellIfGone()
+    {
+        if (!m_asked || m_told || !isGone())
+            return;
+        m_told = true;
+        std::fprintf(stderr, "mxdesigner: closed by %s: gone in %lld ms%s\n", qPrintable(m_road), m_clock.elapsed(),
+                     !m_hold ? "" : m_hold->holding() ? ", the page still held" : ", the page let go");
+    }
+    // As a person clicks: the X server's pointer on an X display, else a
+    // press and release delivered to the window as the platform's are.
+    bool click(QWidget *on, QPoint at)
+    {
+        if (MirvexTest::onXDisplay())
+            return MirvexTest::clickOnXScreen(on->mapToGlobal(at));
+        QWindow *window = m_top->windowHandle();
+        const QPoint inWindow = on->mapTo(m_top, at);
+        QTest::mouseMove(window, inWindow);
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, inWindow);
+        return true;
+    }
+    void tryClosing()
+    {
+        if (m_asked) {
+            tellIfGone();
+            return;
+        }
+        bool shown = false;
+        for (QProgressDialog *progress : m_top->findChildren<QProgressDialog *>())
+            shown = shown || progress->isVisible();
+        if ((m_hold && !m_hold->holding()) || !shown)
+            return;
+        if (m_road == QLatin1String("manager") && !MirvexTest::onXDisplay()) {
+            std::fprintf(stderr, "mxdesigner: the window manager's close needs an X display\n");
+            std::fflush(nullptr);
+            std::_Exit(77);
+        }
+        std::fprintf(stderr, "mxdesigner: closing by %s%s\n", qPrintable(m_road), m_hold ? " with the page held" : "");
+        m_asked = true;
+        m_clock.start();
+        bool sent = false;
+        if (m_road == QLatin1String("tab")) {
+            MXNavigationBar *tabs = strip();
+            sent = click(tabs, tabs->tabCloseRect(tabs->getItem(0)).center());
+        } else if (m_road == QLatin1String("caption")) {
+            // The cross drawn at the caption's top right.
+            MXTitleBar *caption = m_top->main->titleBar();
+            sent = click(caption, QPoint(caption->width() - MXUtil_scalePixel(13), MXUtil_scalePixel(13)));
+        } else {
+            sent = MirvexTest::sendWindowManagerClose(m_top);
+        }
+        if (!sent)
+            std::fprintf(stderr, "mxdesigner: the close by %s could not be sent\n", qPrintable(m_road));
+        tellIfGone();
+    }
+
+    DesignerTopWindow *const m_top;
+    const QString m_road;
+    std::unique_ptr<MirvexTest::HeldDrawing> m_hold;
+    QTimer m_driver;
+    QElapsedTimer m_clock;
+    bool m_asked = false;
+    bool m_told = false;
 };
 
 // Places a field of `tool` at a viewport point of page 1 as a click does.
@@ -130,7 +275,9 @@ int main(int argc, char *argv[])
                        {"scroll", "Scroll the pages by X,Y pixels.", "X,Y"},
                        {"guide", "Press the rulers at X (top) and Y (left).", "X,Y"},
                        {"from", "Make the template from this file first.", "SOURCE"},
-                       {"grab-busy", "Write a PNG of the screen a second into --from.", "FILE"}});
+                       {"grab-busy", "Write a PNG of the screen a second into --from.", "FILE"},
+                       {"close-held", "Hold --from's pages and close by ROAD: tab, caption or manager.", "ROAD"},
+                       {"close-shown", "Close by ROAD once --from's progress shows.", "ROAD"}});
     parser.addPositionalArgument("template", "The template (OFD) file.");
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
@@ -146,14 +293,22 @@ int main(int argc, char *argv[])
     MXUtil_Initialize();
     if (!MXThemeManager::instance()->setTheme(QStringLiteral("default")))
         std::fprintf(stderr, "mxdesigner: the default theme cannot be loaded; showing without it\n");
-    QWidget top(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    DesignerTopWindow top;
     auto *main = new DesignerMainWindow(&top);
+    top.main = main;
+    top.setCentralWidget(main);
     auto *window = new TemplateDesignChildFrame(main);
     window->loadRibbonBar();
     main->addChildFrame(window, true);
     top.resize(sizeParts.value(0).toInt(), sizeParts.value(1).toInt());
-    main->resize(top.size());
     top.show();
+    const bool held = parser.isSet("close-held");
+    const QString closeRoad = parser.value(held ? "close-held" : "close-shown");
+    if (!closeRoad.isEmpty() && !QStringList{"tab", "caption", "manager"}.contains(closeRoad))
+        parser.showHelp(2);
+    std::unique_ptr<HeldClose> heldClose;
+    if (!from.isEmpty() && !closeRoad.isEmpty())
+        heldClose = std::make_unique<HeldClose>(&top, closeRoad, held);
     if (!grabBusy.isEmpty()) {
         // When the timer comes tells how the window answers meanwhile.
         QElapsedTimer asked;
@@ -167,6 +322,8 @@ int main(int argc, char *argv[])
         });
     }
     if (!from.isEmpty() ? !window->createTemplate(from, path) : !window->loadFile(path)) {
+        if (heldClose)
+            heldClose->tellIfStillThere();
         std::fprintf(stderr, "mxdesigner: cannot %s %s\n", from.isEmpty() ? "open" : "make", qPrintable(path));
         // A conversion stopped (the window closed meanwhile) may still be
         // inside its page: the program does not wait for it.
@@ -208,6 +365,9 @@ int main(int argc, char *argv[])
             QObject::connect(canvas, &MXDocViewScene::renderIdle, canvas, save, Qt::QueuedConnection);
     }
     const int code = app.exec();
+    if (heldClose)
+        heldClose->tellIfStillThere();
+    heldClose.reset();
     delete main;
     MXDocWorkers::endProcessIfBusy(code);
     return code;

@@ -1,0 +1,204 @@
+// Input as a person gives it on an X display, for tests and manual
+// programs: the window manager's close of a top-level window, and pointer
+// clicks and key presses made by the X server itself (its XTEST
+// extension), which reach the program as a mouse's and a keyboard's do,
+// through the toolkit's own handling (modal windows, crossing events, the
+// window under the pointer, the window with the input focus).
+//
+// The close is the WM_DELETE_WINDOW message of the WM_PROTOCOLS that a
+// window manager sends when a person closes a window from its frame, a
+// task bar or Alt+F4, sent from an X client of its own; the toolkit turns
+// it into the window's close event.
+#ifndef XSERVERINPUT_H
+#define XSERVERINPUT_H
+
+#include <QGuiApplication>
+#include <QPoint>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+
+#include <sys/uio.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace MirvexTest {
+
+// Whether windows are X windows here (the xcb platform).
+inline bool onXDisplay()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+namespace XServerInput {
+
+// A connection of its own to the display, as another client's.
+class Connection
+{
+public:
+    Connection()
+        : m_x(xcb_connect(nullptr, nullptr))
+    {
+        if (m_x && xcb_connection_has_error(m_x)) {
+            xcb_disconnect(m_x);
+            m_x = nullptr;
+        }
+    }
+    ~Connection()
+    {
+        if (m_x)
+            xcb_disconnect(m_x);
+    }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    xcb_connection_t *get() const { return m_x; }
+    xcb_atom_t atom(const char *name) const
+    {
+        xcb_intern_atom_reply_t *reply
+            = xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return value;
+    }
+    // Whether the request of that cookie was carried out.
+    bool done(xcb_void_cookie_t cookie) const
+    {
+        xcb_generic_error_t *error = xcb_request_check(m_x, cookie);
+        std::free(error);
+        return !error;
+    }
+
+private:
+    xcb_connection_t *m_x;
+};
+
+// XTEST's FakeInput request (minor opcode 2): an event the server makes
+// as if its own devices had made it.
+struct FakeInput
+{
+    uint8_t majorOpcode; // the three header fields are XCB's to fill
+    uint8_t minorOpcode;
+    uint16_t length;
+    uint8_t type;   // XCB_MOTION_NOTIFY, XCB_BUTTON_PRESS or _RELEASE, XCB_KEY_PRESS or _RELEASE
+    uint8_t detail; // the button or key code; 0 for a move to an absolute place
+    uint8_t pad0[2];
+    uint32_t time;  // delay in milliseconds; 0: now
+    xcb_window_t root;
+    uint8_t pad1[8];
+    int16_t rootX;
+    int16_t rootY;
+    uint8_t pad2[7];
+    uint8_t deviceId;
+};
+static_assert(sizeof(FakeInput) == 36, "XTEST FakeInput is nine words");
+
+inline xcb_void_cookie_t fakeInput(xcb_connection_t *x, uint8_t type, uint8_t detail, QPoint at)
+{
+    static xcb_extension_t xtest = {"XTEST", 0};
+    static const xcb_protocol_request_t request = {2, &xtest, 2, 1};
+    FakeInput input;
+    std::memset(&input, 0, sizeof input);
+    input.type = type;
+    input.detail = detail;
+    input.root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+    input.rootX = int16_t(at.x());
+    input.rootY = int16_t(at.y());
+    struct iovec parts[4];
+    parts[2].iov_base = &input;
+    parts[2].iov_len = sizeof input;
+    parts[3].iov_base = nullptr;
+    parts[3].iov_len = 0;
+    xcb_void_cookie_t cookie;
+    cookie.sequence = xcb_send_request(x, XCB_REQUEST_CHECKED, parts + 2, &request);
+    return cookie;
+}
+
+} // namespace XServerInput
+
+// Moves the X pointer to `global` (screen pixels) and clicks its left
+// button there; false off an X display, without the XTEST extension, or
+// when the server refused.  The program sees the events once it reads them.
+inline bool clickOnXScreen(QPoint global)
+{
+    if (!onXDisplay())
+        return false;
+    const XServerInput::Connection x;
+    if (!x.get())
+        return false;
+    const xcb_query_extension_reply_t *xtest = nullptr;
+    {
+        static xcb_extension_t id = {"XTEST", 0};
+        xtest = xcb_get_extension_data(x.get(), &id);
+    }
+    if (!xtest || !xtest->present)
+        return false;
+    using XServerInput::fakeInput;
+    return x.done(fakeInput(x.get(), XCB_MOTION_NOTIFY, 0, global))
+        && x.done(fakeInput(x.get(), XCB_BUTTON_PRESS, 1, global))
+        && x.done(fakeInput(x.get(), XCB_BUTTON_RELEASE, 1, global));
+}
+
+// Presses and releases the key that gives `keysym` (0xff1b: Escape) on
+// the X keyboard, for the window that has the X input focus; false off an
+// X display, without XTEST or without such a key.
+inline bool pressKeyOnXScreen(uint32_t keysym)
+{
+    if (!onXDisplay())
+        return false;
+    const XServerInput::Connection x;
+    if (!x.get())
+        return false;
+    static xcb_extension_t id = {"XTEST", 0};
+    const xcb_query_extension_reply_t *xtest = xcb_get_extension_data(x.get(), &id);
+    if (!xtest || !xtest->present)
+        return false;
+    const xcb_setup_t *setup = xcb_get_setup(x.get());
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t *map = xcb_get_keyboard_mapping_reply(
+        x.get(), xcb_get_keyboard_mapping(x.get(), setup->min_keycode, uint8_t(count)), nullptr);
+    uint8_t keycode = 0;
+    if (map) {
+        const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(map);
+        const int perKey = map->keysyms_per_keycode;
+        for (int k = 0; k < count && !keycode; ++k)
+            for (int j = 0; j < perKey && !keycode; ++j)
+                if (syms[k * perKey + j] == keysym)
+                    keycode = uint8_t(setup->min_keycode + k);
+        std::free(map);
+    }
+    using XServerInput::fakeInput;
+    return keycode && x.done(fakeInput(x.get(), XCB_KEY_PRESS, keycode, QPoint()))
+        && x.done(fakeInput(x.get(), XCB_KEY_RELEASE, keycode, QPoint()));
+}
+
+// Sends the window manager's close to window's X window; false off an X
+// display or when the message could not be sent.
+inline bool sendWindowManagerClose(QWidget *window)
+{
+    if (!window || !onXDisplay())
+        return false;
+    const XServerInput::Connection x;
+    if (!x.get())
+        return false;
+    const xcb_window_t id = xcb_window_t(window->winId());
+    xcb_client_message_event_t message;
+    std::memset(&message, 0, sizeof message);
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id;
+    message.type = x.atom("WM_PROTOCOLS");
+    message.data.data32[0] = x.atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    if (message.type == XCB_ATOM_NONE || message.data.data32[0] == XCB_ATOM_NONE)
+        return false;
+    return x.done(xcb_send_event_checked(x.get(), 0, id, XCB_EVENT_MASK_NO_EVENT,
+                                         reinterpret_cast<const char *>(&message)));
+}
+
+} // namespace MirvexTest
+
+#endif // XSERVERINPUT_H
