@@ -28,6 +28,7 @@
 // Build in a Release build directory and run
 //   cmake --build <dir> --target bench-reader-memory
 #include "../benchpdf.h"
+#include "../benchstats.h"
 #include "MXDocument.h"
 #include "zel.h"
 
@@ -100,18 +101,6 @@ extern "C" int malloc_trim(size_t pad)
 }
 
 namespace {
-
-long statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(strlen(field))).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 double seconds(const timeval &t)
 {
