@@ -619,18 +619,24 @@ void TestDocumentWindows::validityPeriod()
 void TestDocumentWindows::lateDownloadOutsideItsPeriodClosesOnlyItsTab()
 {
     HttpTest::Server server;
-    server.route("/late.ofd",
-        HttpTest::Reply::ok(MirvexTest::makeOfdBook(2, false, validity(QByteArray(), isoDay(-1))), 8, 150));
+    // The rest of the file comes only once the other document is current,
+    // however long the windows take to open on a loaded machine.
+    HttpTest::Reply late =
+        HttpTest::Reply::ok(MirvexTest::makeOfdBook(2, false, validity(QByteArray(), isoDay(-1))), 8, 150);
+    late.holdAfter = 1;
+    server.route("/late.ofd", late);
     FrameWindow shown;
     shown.top->resize(1000, 700);
     shown.top->show();
     QVERIFY(shown.frame->openFile(server.url(QStringLiteral("/late.ofd"))));
     auto *web = qobject_cast<MXFixedChildFrame *>(shown.window(0));
-    QVERIFY(web && !web->getDoc()->isDownloadCloudFileFinished());
+    QVERIFY2(web, "the address opened no document window");
+    QVERIFY2(!web->getDoc()->isDownloadCloudFileFinished(), "the download ended with most of the file held back");
     // Another document becomes current while the download runs.
     QVERIFY(shown.frame->openFile(m_dir.filePath(QStringLiteral("book.ofd"))));
     MXFixedChildFrame *local = shown.frame->activeMdiChild();
     QVERIFY(local && local != web);
+    server.releaseHeld();
     QTRY_VERIFY2_WITH_TIMEOUT(questionOf(web), noBoxOver().constData(), 30000);
     press(questionOf(web), "YesBtn");
     QTRY_COMPARE_WITH_TIMEOUT(shown.tabCount(), 1, 30000);

@@ -15,11 +15,14 @@
 
 namespace MirvexTest {
 
-// What a road may take to come back while a drawing is held.  The aim is
-// half a second; the verdict allows four times that, for a busy machine
-// under the sanitizers, and still fails a road that waits (a timed wait
-// of seconds included) well before the hold gives up.
-const qint64 kHeldAnswerMs = 2000;
+// What a road may take to come back while a drawing is held: a bar for a
+// hang, not for speed.  A road that waits for the drawing is told by the
+// hold (still holding, never given up); the aim is half a second, which a
+// machine running two suites under the sanitizers stretched past two
+// seconds (2,085 ms for a page opened after its seal's period).  The bar
+// is twenty times the aim, and still half the hold's usual ceiling: a
+// timed wait of ten seconds and more fails before the hold gives up.
+const qint64 kHeldAnswerMs = 10000;
 
 // Holds every drawing that begins on a thread other than the GUI thread,
 // inside its engine call, until released: by default where it begins

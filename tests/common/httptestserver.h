@@ -41,6 +41,7 @@ struct Reply
     bool silent = false; // never answer at all
     qint64 bytesPerSecond = 0; // write the pieces at this rate (in 50 ms slices)
     bool held = false; // answer only once the test calls Server::releaseHeld()
+    int holdAfter = -1; // after this many pieces, write the rest only once the test calls releaseHeld()
 
     static Reply ok(const QByteArray &body, int pieces = 1, int pieceDelay = 0)
     {
@@ -158,6 +159,10 @@ public:
                     if (entry.first)
                         answer(entry.first, entry.second);
                 }
+                const QList<std::function<void()>> rests = m_heldRests;
+                m_heldRests.clear();
+                for (const auto &rest : rests)
+                    rest();
             },
             Qt::BlockingQueuedConnection);
     }
@@ -370,6 +375,12 @@ private:
                 socket->disconnectFromHost();
             return;
         }
+        if (reply.holdAfter >= 0 && index == reply.holdAfter) {
+            Reply rest = reply;
+            rest.holdAfter = -1;
+            m_heldRests << [this, socket, pieces, index, delay, rest] { writePieces(socket, pieces, index, delay, rest); };
+            return;
+        }
         QTimer::singleShot(delay, socket, [this, socket, pieces, index, delay, reply] {
             if (!socket)
                 return;
@@ -390,6 +401,7 @@ private:
     QList<Request> m_requests;
     // Held answers, touched on the server's thread only.
     QList<QPair<QPointer<QSslSocket>, Reply>> m_held;
+    QList<std::function<void()>> m_heldRests; // of replies held part way (Reply::holdAfter)
     // Connections waiting for their drop, touched on the server's thread only.
     QList<QPointer<QSslSocket>> m_breaks;
     int m_slowBytes = 0;
