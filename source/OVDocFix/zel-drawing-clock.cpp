@@ -52,14 +52,10 @@ struct engine_drawing {
     double reading = 0;    /* the interpreter's own work, at any size */
     int64_t started = 0;   /* the thread's processor time at the start, ns */
     bool early = false;    /* foreseen past its time: given a third of it */
-    bool ahead = false;    /* its calls were weighed before they are made */
     bool recording = false; /* recording the page's lists (until extend or restart) */
     int aborted = 0;       /* stopped by engine_abort_drawings_of */
     const void *owner = nullptr; /* the document drawn, for aborting */
     pthread_t thread;      /* that draws it */
-    fz_cookie *ahead_cookie = nullptr; /* of a run weighing ahead, stopped with it */
-    int64_t ahead_deadline = 0; /* when that run stops on its own; 0: never */
-    bool ahead_as_recording = false; /* that run has the time a recording has */
     double most_foreseen_ms = 0; /* the most its forecast foresaw, for tests */
     engine_drawing *outer = nullptr; /* the thread's drawing before it (none in use) */
     engine_drawing *next = nullptr;  /* in the watchdog's list */
@@ -124,21 +120,10 @@ void *watchdog(void *)
             const int64_t used = clock_ns(d->clock);
             if (used < 0)
                 continue;
-            if (d->ahead_cookie && d->ahead_deadline) {
-                const int64_t ahead_left = d->ahead_deadline - used;
-                if (ahead_left <= 0) {
-                    __atomic_store_n(&d->ahead_cookie->abort, 1, __ATOMIC_RELAXED);
-                    d->ahead_deadline = 0;
-                } else if (ahead_left < soonest) {
-                    soonest = ahead_left;
-                }
-            }
             const int64_t left = d->deadline - used;
             if (left <= 0) {
                 __atomic_store_n(&d->expired, 1, __ATOMIC_RELAXED);
                 __atomic_store_n(&d->cookie.abort, 1, __ATOMIC_RELAXED);
-                if (d->ahead_cookie)
-                    __atomic_store_n(&d->ahead_cookie->abort, 1, __ATOMIC_RELAXED);
             } else if (left < soonest) {
                 soonest = left;
             }
@@ -288,7 +273,7 @@ void engine_drawing_scope::extend()
     if (own_ && own_->deadline && own_->early) {
         /* Ended early while its lists were recorded, which finished just
          * before that end: its pixels get at least a third of the early
-         * time from now, as a drawing weighed ahead does, or what was
+         * time from now, or what was
          * recorded first would be cut by the time the picture is set up
          * (a loaded machine left out the red square drawn before 1,500
          * page-size groups). */
@@ -351,8 +336,6 @@ void engine_abort_drawings_of(const void *owner, const pthread_t *thread)
             __atomic_store_n(&d->aborted, 1, __ATOMIC_RELAXED);
             __atomic_store_n(&d->expired, 1, __ATOMIC_RELAXED);
             __atomic_store_n(&d->cookie.abort, 1, __ATOMIC_RELAXED);
-            if (d->ahead_cookie)
-                __atomic_store_n(&d->ahead_cookie->abort, 1, __ATOMIC_RELAXED);
         }
     }
     pthread_mutex_unlock(&g_lock);
@@ -384,7 +367,7 @@ fz_cookie *engine_drawing_cookie(void)
 {
     if (!t_drawing)
         return nullptr;
-    return t_drawing->ahead_cookie ? t_drawing->ahead_cookie : &t_drawing->cookie;
+    return &t_drawing->cookie;
 }
 
 bool engine_drawing_expired(void)
@@ -412,11 +395,7 @@ static void engine_drawing_end_early_now(engine_drawing *d)
         d->started + early_ns(d);
     pthread_mutex_lock(&g_lock);
     d->early = true;
-    /* Weighed ahead: that run stops here, and the drawing's third of its
-     * time starts once it has (engine_drawing_weighed_ahead). */
-    if (d->ahead_cookie)
-        __atomic_store_n(&d->ahead_cookie->abort, 1, __ATOMIC_RELAXED);
-    else if (early_end < d->deadline) {
+    if (early_end < d->deadline) {
         d->deadline = early_end;
         /* Found past that end already while drawing pixels (calls of most
          * of a second each judged late): stopped here, not once the
@@ -468,77 +447,16 @@ void engine_drawing_note_call(double work, bool refused, bool foreseen)
     if (work > t_drawing->peak)
         t_drawing->peak = work;
     t_drawing->refused = t_drawing->refused || refused;
-    if (!refused && !foreseen && !t_drawing->ahead && work > 0) {
+    if (!refused && !foreseen && work > 0) {
         t_drawing->foreseen += work;
         t_drawing->noted += work;
         engine_drawing_weigh_forecast(t_drawing);
     }
 }
 
-void engine_drawing_weighed_ahead(bool whole)
-{
-    engine_drawing *d = t_drawing;
-    if (!d)
-        return;
-    if (!whole && !d->early && d->ahead_as_recording && !__atomic_load_n(&d->expired, __ATOMIC_RELAXED)) {
-        /* Reading the page ahead took the time its lists are given to be
-         * recorded in on every other road, which ends it there: a print at
-         * 300 dpi of forms nested 8 deep ran its whole 16.6 s.  It ends as
-         * one foreseen past its time, what comes first still printed. */
-        pthread_mutex_lock(&g_lock);
-        d->early = true;
-        pthread_mutex_unlock(&g_lock);
-    }
-    if (!whole && !d->early) {
-        /* Weighed in part, in a third of the drawing's time: its calls are
-         * counted again as they are made, on top of what was weighed.  A
-         * page whose reading alone takes that long will not be drawn in
-         * its time, and is the sooner found so. */
-        return;
-    }
-    d->ahead = true;
-    /* A drawing found to end early ends a third of its time from its
-     * start, as any other; but its pixels get at least a ninth of it from
-     * now: weighing it ahead may take most of that third on a slow
-     * machine, and the parts before the heavy one are then still drawn. */
-    if (!d->early || !d->deadline)
-        return;
-    const int64_t used = clock_ns(d->clock);
-    pthread_mutex_lock(&g_lock);
-    if (used >= 0 && !__atomic_load_n(&d->expired, __ATOMIC_RELAXED)) {
-        const int64_t end = std::max(d->started + early_ns(d), used + (int64_t)(early_ns(d) * ENGINE_EARLY_PART));
-        if (end < d->deadline) {
-            d->deadline = end;
-            pthread_cond_signal(&g_wake); /* it may sleep past the new end */
-        }
-    }
-    pthread_mutex_unlock(&g_lock);
-}
-
-void engine_drawing_foresee_with(fz_cookie *ahead)
-{
-    if (!t_drawing)
-        return;
-    engine_drawing *d = t_drawing;
-    pthread_mutex_lock(&g_lock);
-    d->ahead_cookie = ahead;
-    /* The run weighing ahead takes a third of the drawing's time at most:
-     * past that, what it would foresee is left to the drawing.  A large
-     * picture's third is more than a page's lists are given to be recorded
-     * in (the plain limit): the run stops there, as a recording would. */
-    const int64_t third = (int64_t)((double)early_ns(d) * d->granted), recording = 3 * early_ns(d);
-    d->ahead_as_recording = third >= recording;
-    d->ahead_deadline = ahead && d->deadline ? d->started + std::min(third, recording) : 0;
-    if (ahead && (d->early || __atomic_load_n(&d->expired, __ATOMIC_RELAXED)))
-        __atomic_store_n(&ahead->abort, 1, __ATOMIC_RELAXED);
-    else if (d->ahead_deadline)
-        pthread_cond_signal(&g_wake); /* it may sleep past that */
-    pthread_mutex_unlock(&g_lock);
-}
-
 void engine_drawing_foresee(double work)
 {
-    if (!t_drawing || t_drawing->ahead || !(work > 0))
+    if (!t_drawing || !(work > 0))
         return;
     t_drawing->foreseen += work;
     engine_drawing_weigh_forecast(t_drawing);
@@ -546,7 +464,7 @@ void engine_drawing_foresee(double work)
 
 void engine_drawing_foresee_reading(double work)
 {
-    if (!t_drawing || t_drawing->ahead || !(work > 0))
+    if (!t_drawing || !(work > 0))
         return;
     t_drawing->reading += work;
     engine_drawing_weigh_forecast(t_drawing);

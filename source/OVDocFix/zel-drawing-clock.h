@@ -71,8 +71,7 @@ private:
     engine_drawing *active_;
 };
 
-/* The cookie of the drawing under way on this thread (of its run weighing
- * ahead while there is one), or null. */
+/* The cookie of the drawing under way on this thread, or null. */
 fz_cookie *engine_drawing_cookie(void);
 /* Whether a drawing is under way on this thread and its clock ran out. */
 bool engine_drawing_expired(void);
@@ -88,18 +87,6 @@ double engine_drawing_pixels(void);
  * those made are added to what the drawing is foreseen to cost (unless
  * `foreseen`: counted already, by engine_drawing_foresee). */
 void engine_drawing_note_call(double work, bool refused, bool foreseen = false);
-/* The drawing's calls were weighed before it makes them (a page printed
- * straight into pixels, run first through a device that draws nothing):
- * from now on they and what they foresee are not counted again.  A run
- * stopped before the page's end (`whole` false) without the drawing being
- * known to end early weighed only part of it: the calls are then counted
- * again as they are made. */
-void engine_drawing_weighed_ahead(bool whole = true);
-/* The cookie of a run made only to weigh the drawing's calls ahead (null:
- * none): it is stopped once the drawing is known to end early, as what is
- * left of that run would tell nothing more, or once its clock runs out;
- * until then it is the drawing's cookie (engine_drawing_cookie). */
-void engine_drawing_foresee_with(fz_cookie *ahead);
 /* Adds work the drawing will do that no call notes as it is made: lists
  * recorded by an earlier drawing and replayed, seal pictures replayed at
  * each placement. */
