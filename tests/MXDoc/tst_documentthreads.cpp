@@ -15,6 +15,7 @@
 #include "MXDocument.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -198,18 +199,16 @@ void tst_DocumentThreads::printedPixelsLeaveTheLockFree()
     {
         MirvexTest::HeldDrawing held(20000, zel_set_rasterizing_hook_for_test);
         std::thread printer([&]() { image.reset(doc.printPage(1, param)); });
-        QDeadlineTimer ceiling(60000);
-        while (!held.holding() && !ceiling.hasExpired())
-            QThread::msleep(1);
-        const bool reached = held.holding();
+        // Let go and waited for however the row ends.
+        const auto printerDone = qScopeGuard([&]() {
+            held.release();
+            printer.join();
+        });
+        QTRY_VERIFY2_WITH_TIMEOUT(held.holding(), "the print never reached its pixels", 60000);
         const bool lockFree = doc.engineMutex()->tryLock(10000);
         if (lockFree)
             doc.engineMutex()->unlock();
-        const bool gaveUp = held.gaveUp();
-        held.release();
-        printer.join();
-        QVERIFY2(reached, "the print never reached its pixels");
-        QVERIFY2(lockFree && !gaveUp, "the engine lock was held while the printed page's pixels were made");
+        QVERIFY2(lockFree && !held.gaveUp(), "the engine lock was held while the printed page's pixels were made");
     }
     QVERIFY2(image && !image->isNull(), "the printed page gave no picture");
     QCOMPARE(image->size(), QSize(qRound(param.area.width() * 2), qRound(param.area.height() * 2)));

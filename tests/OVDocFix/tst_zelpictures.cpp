@@ -11,6 +11,7 @@
 #include "emptyjpx.h"
 #include "ofdtexttest.h"
 #include "type3testpdf.h"
+#include "zellimitstest.h"
 #include "zeltestpdf.h"
 
 #include <QtTest>
@@ -20,16 +21,6 @@
 using namespace OfdTest;
 
 namespace {
-
-// The page the last call drew in part, and why (empty when it drew all).
-QPair<int, QByteArray> incomplete(zel_document_s *doc)
-{
-    char *reason = nullptr;
-    const int page = zel_document_get_incomplete_page(doc, &reason);
-    const QByteArray why(reason);
-    zel_free(reason);
-    return qMakePair(page, why);
-}
 
 using MirvexTest::TimeLimit;
 

@@ -9,10 +9,8 @@
 #include <QImage>
 #include <QPair>
 
-namespace {
-
 // The page the last call drew in part, and why (empty when it drew all).
-QPair<int, QByteArray> incomplete(zel_document_s *doc)
+inline QPair<int, QByteArray> incomplete(zel_document_s *doc)
 {
     char *reason = nullptr;
     const int page = zel_document_get_incomplete_page(doc, &reason);
@@ -23,7 +21,7 @@ QPair<int, QByteArray> incomplete(zel_document_s *doc)
 
 // Page 1's area `box` (page pixels) printed at 96 dpi, as a print job
 // draws it; a null picture when printing failed.
-QImage printedPage(zel_document_s *doc, const float box[4], float zoom = 1.0f)
+inline QImage printedPage(zel_document_s *doc, const float box[4], float zoom = 1.0f)
 {
     zel_pixmap *pix = zel_print_get_page_pixmap(doc, 1, 0, box, ZEL_PRINT_BODY | ZEL_PRINT_JOB, zoom, nullptr, 0,
                                                 int(96 * zoom), int(96 * zoom));
@@ -35,6 +33,5 @@ QImage printedPage(zel_document_s *doc, const float box[4], float zoom = 1.0f)
     return image;
 }
 
-} // namespace
 
 #endif
