@@ -1,0 +1,142 @@
+// Printed pages against the page view: every page of the sample documents
+// printed as the reader asks (content, annotations, seals and the
+// Background templates the view shows) must give the page view's picture
+// at the same scale.  Pixels that differ by a few levels are antialiasing;
+// a print that differs by more than kMarkedLevels on more than kMarkedLimit
+// pixels of a page has lost or gained ink.
+//
+// The tests that include this run the rows of their resolutions: the
+// sweep at 600 dpi is a program of its own, beside the others, as its
+// pictures take most of the time under the sanitizers.
+#ifndef PRINTVIEWTEST_H
+#define PRINTVIEWTEST_H
+
+#include "zeltestpdf.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtTest>
+
+#include <algorithm>
+#include <stdlib.h>
+
+namespace PrintViewTest {
+
+constexpr int kMarkedLevels = 32;
+constexpr int kMarkedLimit = 48;
+// Content, annotations, seals, a print request's bit and the Background
+// templates.
+constexpr int kPrintAll = ZEL_PRINT_BODY | ZEL_PRINT_ANNOTS | ZEL_PRINT_SEALS | ZEL_PRINT_JOB | ZEL_PRINT_BACKGROUND;
+// The page whose red line of glyphs reaching below their font's box lost
+// its feet in print.
+const char *const kGlyphFeetSample = "easyofdjava__FontGlyphsBase.ofd";
+
+// One row per sample and resolution; the page whose print lost the feet
+// of its glyphs is named for it.
+inline void addRows(const QList<int> &dpis)
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("dpi");
+    const QDir dir(MirvexTest::samplesDir());
+    const QStringList names = dir.entryList({"*.ofd", "*.pdf"}, QDir::Files, QDir::Name);
+    for (int dpi : dpis) {
+        for (const QString &name : names) {
+            const QString row = name == QLatin1String(kGlyphFeetSample)
+                ? QStringLiteral("%1 page 1, the feet of its red line, at %2 dpi").arg(name).arg(dpi)
+                : QStringLiteral("%1 at %2 dpi").arg(name).arg(dpi);
+            QTest::newRow(qPrintable(row)) << dir.filePath(name) << dpi;
+        }
+    }
+}
+
+// The pixels of the two pictures (4 bytes each) that differ by more than
+// kMarkedLevels in a channel, and the box holding them.
+struct Marked {
+    qint64 count = 0;
+    QRect box;
+};
+
+inline Marked markedPixels(zel_pixmap *a, zel_pixmap *b)
+{
+    Marked m;
+    const int w = zel_pixmap_get_width(a), h = zel_pixmap_get_height(a);
+    const unsigned char *pa = zel_pixmap_get_data(a), *pb = zel_pixmap_get_data(b);
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int y = 0; y < h; ++y) {
+        const unsigned char *ra = pa + size_t(y) * size_t(w) * 4, *rb = pb + size_t(y) * size_t(w) * 4;
+        for (int x = 0; x < w; ++x) {
+            int most = 0;
+            for (int k = 0; k < 4; ++k)
+                most = std::max(most, abs(int(ra[4 * x + k]) - int(rb[4 * x + k])));
+            if (most <= kMarkedLevels)
+                continue;
+            ++m.count;
+            x0 = std::min(x0, x);
+            y0 = std::min(y0, y);
+            x1 = std::max(x1, x);
+            y1 = std::max(y1, y);
+        }
+    }
+    if (m.count)
+        m.box = QRect(QPoint(x0, y0), QPoint(x1, y1));
+    return m;
+}
+
+// Prints every page of path at dpi and compares it with the page view's
+// picture of the same box and scale.
+inline void comparePages(const QString &path, int dpi)
+{
+    const QString name = QFileInfo(path).fileName();
+    zel_document_s *doc = nullptr;
+    QVERIFY2(zel_open_document(path.toUtf8().constData(), &doc, 0) == 0, qPrintable(name + ": cannot open"));
+    const float zoom = float(dpi) / 96.0f;
+    const int count = zel_count_pages(doc);
+    QString failures;
+    for (int n = 1; n <= count; ++n) {
+        const QString page = QStringLiteral("%1 page %2 at %3 dpi").arg(name).arg(n).arg(dpi);
+        int32_t box[4] = {0, 0, 0, 0};
+        if (zel_document_get_page_box(doc, n, 0, box) != 0) {
+            failures += page + ": no page box\n";
+            continue;
+        }
+        const float area[4] = {float(box[0]), float(box[1]), float(box[2]), float(box[3])};
+        zel_pixmap *printed =
+            zel_print_get_page_pixmap(doc, n, 0, area, kPrintAll, zoom, nullptr, 0, float(dpi), float(dpi));
+        fz_page_s *handle = zel_load_page(doc, n);
+        zel_pixmap *shown = nullptr;
+        const zel_result rc = zel_page_get_custom_pixmap(handle, &shown, area[0], area[1], area[2] - area[0],
+                                                         area[3] - area[1], zoom, 0.0f);
+        zel_drop_page(handle);
+        if (!printed || rc != 0 || !shown) {
+            failures += page + QStringLiteral(": %1 failed\n").arg(printed ? "the view" : "the print");
+        } else if (zel_pixmap_get_width(printed) != zel_pixmap_get_width(shown) ||
+                   zel_pixmap_get_height(printed) != zel_pixmap_get_height(shown) ||
+                   zel_pixmap_get_depth(printed) != 4) {
+            failures += page + QStringLiteral(": printed %1 x %2, shown %3 x %4\n")
+                                   .arg(zel_pixmap_get_width(printed))
+                                   .arg(zel_pixmap_get_height(printed))
+                                   .arg(zel_pixmap_get_width(shown))
+                                   .arg(zel_pixmap_get_height(shown));
+        } else {
+            const Marked m = markedPixels(printed, shown);
+            if (m.count > kMarkedLimit)
+                failures += page + QStringLiteral(": %1 pixels differ from the page view's by more than %2 "
+                                                  "levels, within x %3..%4, y %5..%6\n")
+                                       .arg(m.count)
+                                       .arg(kMarkedLevels)
+                                       .arg(m.box.left())
+                                       .arg(m.box.right())
+                                       .arg(m.box.top())
+                                       .arg(m.box.bottom());
+        }
+        zel_drop_pixmap(doc, printed);
+        zel_drop_pixmap(doc, shown);
+    }
+    zel_close_document(doc);
+    QVERIFY2(count > 0, qPrintable(name + ": no pages"));
+    QVERIFY2(failures.isEmpty(), qPrintable(failures));
+}
+
+} // namespace PrintViewTest
+
+#endif
