@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <stdlib.h>
+#include <string.h>
 
 namespace PrintViewTest {
 
@@ -62,8 +63,12 @@ inline Marked markedPixels(zel_pixmap *a, zel_pixmap *b)
     const int w = zel_pixmap_get_width(a), h = zel_pixmap_get_height(a);
     const unsigned char *pa = zel_pixmap_get_data(a), *pb = zel_pixmap_get_data(b);
     int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    const size_t stride = size_t(w) * 4;
     for (int y = 0; y < h; ++y) {
-        const unsigned char *ra = pa + size_t(y) * size_t(w) * 4, *rb = pb + size_t(y) * size_t(w) * 4;
+        const unsigned char *ra = pa + size_t(y) * stride, *rb = pb + size_t(y) * stride;
+        // Most rows are the same: only those that differ are looked into.
+        if (memcmp(ra, rb, stride) == 0)
+            continue;
         for (int x = 0; x < w; ++x) {
             int most = 0;
             for (int k = 0; k < 4; ++k)
@@ -134,7 +139,7 @@ inline void comparePages(const QString &path, int dpi)
     }
     zel_close_document(doc);
     QVERIFY2(count > 0, qPrintable(name + ": no pages"));
-    QVERIFY2(failures.isEmpty(), qPrintable(failures));
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.trimmed()));
 }
 
 } // namespace PrintViewTest
