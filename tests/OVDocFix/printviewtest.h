@@ -87,6 +87,44 @@ inline Marked markedPixels(zel_pixmap *a, zel_pixmap *b)
     return m;
 }
 
+// What a printed area of a page and the view's picture of the same area
+// and scale differ by, in a line for the failures ("" when they agree).
+inline QString compareArea(zel_document_s *doc, int n, const float area[4], int dpi, const QString &what)
+{
+    const float zoom = float(dpi) / 96.0f;
+    zel_pixmap *printed = zel_print_get_page_pixmap(doc, n, 0, area, kPrintAll, zoom, nullptr, 0, float(dpi), float(dpi));
+    fz_page_s *handle = zel_load_page(doc, n);
+    zel_pixmap *shown = nullptr;
+    const zel_result rc =
+        zel_page_get_custom_pixmap(handle, &shown, area[0], area[1], area[2] - area[0], area[3] - area[1], zoom, 0.0f);
+    zel_drop_page(handle);
+    QString failure;
+    if (!printed || rc != 0 || !shown) {
+        failure = what + QStringLiteral(": %1 failed\n").arg(printed ? "the view" : "the print");
+    } else if (zel_pixmap_get_width(printed) != zel_pixmap_get_width(shown) ||
+               zel_pixmap_get_height(printed) != zel_pixmap_get_height(shown) || zel_pixmap_get_depth(printed) != 4) {
+        failure = what + QStringLiteral(": printed %1 x %2, shown %3 x %4\n")
+                             .arg(zel_pixmap_get_width(printed))
+                             .arg(zel_pixmap_get_height(printed))
+                             .arg(zel_pixmap_get_width(shown))
+                             .arg(zel_pixmap_get_height(shown));
+    } else {
+        const Marked m = markedPixels(printed, shown);
+        if (m.count > kMarkedLimit)
+            failure = what + QStringLiteral(": %1 pixels differ from the page view's by more than %2 levels, "
+                                            "within x %3..%4, y %5..%6\n")
+                                 .arg(m.count)
+                                 .arg(kMarkedLevels)
+                                 .arg(m.box.left())
+                                 .arg(m.box.right())
+                                 .arg(m.box.top())
+                                 .arg(m.box.bottom());
+    }
+    zel_drop_pixmap(doc, printed);
+    zel_drop_pixmap(doc, shown);
+    return failure;
+}
+
 // Prints every page of path at dpi and compares it with the page view's
 // picture of the same box and scale.
 inline void comparePages(const QString &path, int dpi)
@@ -94,7 +132,6 @@ inline void comparePages(const QString &path, int dpi)
     const QString name = QFileInfo(path).fileName();
     zel_document_s *doc = nullptr;
     QVERIFY2(zel_open_document(path.toUtf8().constData(), &doc, 0) == 0, qPrintable(name + ": cannot open"));
-    const float zoom = float(dpi) / 96.0f;
     const int count = zel_count_pages(doc);
     QString failures;
     for (int n = 1; n <= count; ++n) {
@@ -105,37 +142,7 @@ inline void comparePages(const QString &path, int dpi)
             continue;
         }
         const float area[4] = {float(box[0]), float(box[1]), float(box[2]), float(box[3])};
-        zel_pixmap *printed =
-            zel_print_get_page_pixmap(doc, n, 0, area, kPrintAll, zoom, nullptr, 0, float(dpi), float(dpi));
-        fz_page_s *handle = zel_load_page(doc, n);
-        zel_pixmap *shown = nullptr;
-        const zel_result rc = zel_page_get_custom_pixmap(handle, &shown, area[0], area[1], area[2] - area[0],
-                                                         area[3] - area[1], zoom, 0.0f);
-        zel_drop_page(handle);
-        if (!printed || rc != 0 || !shown) {
-            failures += page + QStringLiteral(": %1 failed\n").arg(printed ? "the view" : "the print");
-        } else if (zel_pixmap_get_width(printed) != zel_pixmap_get_width(shown) ||
-                   zel_pixmap_get_height(printed) != zel_pixmap_get_height(shown) ||
-                   zel_pixmap_get_depth(printed) != 4) {
-            failures += page + QStringLiteral(": printed %1 x %2, shown %3 x %4\n")
-                                   .arg(zel_pixmap_get_width(printed))
-                                   .arg(zel_pixmap_get_height(printed))
-                                   .arg(zel_pixmap_get_width(shown))
-                                   .arg(zel_pixmap_get_height(shown));
-        } else {
-            const Marked m = markedPixels(printed, shown);
-            if (m.count > kMarkedLimit)
-                failures += page + QStringLiteral(": %1 pixels differ from the page view's by more than %2 "
-                                                  "levels, within x %3..%4, y %5..%6\n")
-                                       .arg(m.count)
-                                       .arg(kMarkedLevels)
-                                       .arg(m.box.left())
-                                       .arg(m.box.right())
-                                       .arg(m.box.top())
-                                       .arg(m.box.bottom());
-        }
-        zel_drop_pixmap(doc, printed);
-        zel_drop_pixmap(doc, shown);
+        failures += compareArea(doc, n, area, dpi, page);
     }
     zel_close_document(doc);
     QVERIFY2(count > 0, qPrintable(name + ": no pages"));
