@@ -32,20 +32,40 @@ constexpr int kPrintAll = ZEL_PRINT_BODY | ZEL_PRINT_ANNOTS | ZEL_PRINT_SEALS | 
 // its feet in print.
 const char *const kGlyphFeetSample = "easyofdjava__FontGlyphsBase.ofd";
 
-// One row per sample and resolution; the page whose print lost the feet
-// of its glyphs is named for it.
+// Pages a row prints at most: a row is one call of the test function,
+// which has its own ceiling for a hang.
+constexpr int kPagesPerRow = 40;
+
+// One row per sample and resolution (per run of kPagesPerRow pages of a
+// long one); the page whose print lost the feet of its glyphs is named
+// for it.
 inline void addRows(const QList<int> &dpis)
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("dpi");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
     const QDir dir(MirvexTest::samplesDir());
     const QStringList names = dir.entryList({"*.ofd", "*.pdf"}, QDir::Files, QDir::Name);
     for (int dpi : dpis) {
         for (const QString &name : names) {
-            const QString row = name == QLatin1String(kGlyphFeetSample)
-                ? QStringLiteral("%1 page 1, the feet of its red line, at %2 dpi").arg(name).arg(dpi)
-                : QStringLiteral("%1 at %2 dpi").arg(name).arg(dpi);
-            QTest::newRow(qPrintable(row)) << dir.filePath(name) << dpi;
+            const QString path = dir.filePath(name);
+            zel_document_s *doc = nullptr;
+            const int count = zel_open_document(path.toUtf8().constData(), &doc, 0) == 0 ? zel_count_pages(doc) : 0;
+            zel_close_document(doc);
+            if (name == QLatin1String(kGlyphFeetSample)) {
+                QTest::newRow(qPrintable(QStringLiteral("%1 page 1, the feet of its red line, at %2 dpi").arg(name).arg(dpi)))
+                    << path << dpi << 1 << count;
+                continue;
+            }
+            // A sample that does not open is a row that says so.
+            for (int first = 1; first <= std::max(count, 1); first += kPagesPerRow) {
+                const int last = std::max(std::min(count, first + kPagesPerRow - 1), 1);
+                const QString row = count <= kPagesPerRow
+                    ? QStringLiteral("%1 at %2 dpi").arg(name).arg(dpi)
+                    : QStringLiteral("%1 pages %2-%3 at %4 dpi").arg(name).arg(first).arg(last).arg(dpi);
+                QTest::newRow(qPrintable(row)) << path << dpi << first << last;
+            }
         }
     }
 }
@@ -125,16 +145,16 @@ inline QString compareArea(zel_document_s *doc, int n, const float area[4], int 
     return failure;
 }
 
-// Prints every page of path at dpi and compares it with the page view's
-// picture of the same box and scale.
-inline void comparePages(const QString &path, int dpi)
+// Prints pages first..last of path at dpi and compares each with the page
+// view's picture of the same box and scale.
+inline void comparePages(const QString &path, int dpi, int first, int last)
 {
     const QString name = QFileInfo(path).fileName();
     zel_document_s *doc = nullptr;
     QVERIFY2(zel_open_document(path.toUtf8().constData(), &doc, 0) == 0, qPrintable(name + ": cannot open"));
     const int count = zel_count_pages(doc);
     QString failures;
-    for (int n = 1; n <= count; ++n) {
+    for (int n = first; n <= std::min(last, count); ++n) {
         const QString page = QStringLiteral("%1 page %2 at %3 dpi").arg(name).arg(n).arg(dpi);
         int32_t box[4] = {0, 0, 0, 0};
         if (zel_document_get_page_box(doc, n, 0, box) != 0) {

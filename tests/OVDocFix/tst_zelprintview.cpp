@@ -27,7 +27,9 @@ void TestZelPrintView::printEqualsView()
 {
     QFETCH(QString, path);
     QFETCH(int, dpi);
-    PrintViewTest::comparePages(path, dpi);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    PrintViewTest::comparePages(path, dpi, first, last);
 }
 
 // A page the reader prints in tiles (a large page, or a tile of each sheet)

@@ -25,7 +25,9 @@ void TestZelPrintView600::printEqualsView()
 {
     QFETCH(QString, path);
     QFETCH(int, dpi);
-    PrintViewTest::comparePages(path, dpi);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    PrintViewTest::comparePages(path, dpi, first, last);
 }
 
 QTEST_GUILESS_MAIN(TestZelPrintView600)
