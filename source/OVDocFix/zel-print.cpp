@@ -302,6 +302,8 @@ zel_result engine_print_seals(zel_drawing_s *dr)
     const int errors_before = cookie.errors;
     fz_var(pix);
     fz_var(dev);
+    /* The seals are drawn with the device matrix: a unit is a pixel. */
+    engine_drawing_set_scale(1.0);
     fz_try(ctx)
     {
         pix = engine_drawing_pixmap(ctx, dr);
