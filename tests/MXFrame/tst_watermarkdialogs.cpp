@@ -10,6 +10,7 @@
 
 #include "MXAntiFakeDialog.h"
 #include "MXButton.h"
+#include "MXDocViewRenderQueue.h"
 #include "MXDocViewScene.h"
 #include "MXDocWatermarkManager.h"
 #include "MXDocument.h"
@@ -512,7 +513,8 @@ void TestWatermarkDialogs::previewDrawnAside_data()
 // dialog opens and its controls answer (a resize, typing, OK, cancel) while
 // the drawing is still held; once let go, the preview is the page's picture
 // at the size the preview has then, with the watermark, and a dialog that
-// went shows nothing late.
+// went shows nothing late and stopped its own drawing alone: the view's,
+// held beside it, still gives its picture.
 void TestWatermarkDialogs::previewDrawnAside()
 {
     QFETCH(bool, trace);
@@ -525,6 +527,12 @@ void TestWatermarkDialogs::previewDrawnAside()
     QTRY_VERIFY_WITH_TIMEOUT(viewed.settled(), kLong);
     const HeldDrawing::HookSetter where = rasterizing ? zel_set_rasterizing_hook_for_test : zel_set_drawing_hook_for_test;
     auto hold = std::make_unique<HeldDrawing>(20000, where);
+    const bool closes = road == QLatin1String("ok") || road == QLatin1String("cancel");
+    QSignalSpy viewBlocks(viewed.view.renderQueue(), &MXDocViewRenderQueue::blockRendered);
+    if (closes) {
+        viewed.view.updateView(-1);
+        QTRY_VERIFY_WITH_TIMEOUT(hold->holding(), kLong);
+    }
     std::unique_ptr<MXWatermarkDialogBase> dialog;
     if (trace)
         dialog.reset(new MXAntiFakeDialog(&viewed.view));
@@ -580,11 +588,15 @@ void TestWatermarkDialogs::previewDrawnAside()
     hold->release();
     hold.reset();
 
-    if (road == QLatin1String("ok") || road == QLatin1String("cancel")) {
+    if (closes) {
         // The drawing ends and gives the closed dialog nothing.
-        QTRY_VERIFY_WITH_TIMEOUT(MXDocWorkers::busy() == 0, kLong);
+        QTRY_VERIFY_WITH_TIMEOUT(MXDocWorkers::busy() == 0 && viewBlocks.count() > 0, kLong);
         QCoreApplication::processEvents();
         QVERIFY2(dialog->previewImage().isNull(), "a picture reached the preview of a closed dialog");
+        const auto viewJob = viewBlocks.first().at(0).value<MXDocViewRenderJob>();
+        QVERIFY2(!viewJob.stopped && !viewBlocks.first().at(1).value<QImage>().isNull(),
+                 qPrintable(QStringLiteral("the view's block of page %1 was stopped with the dialog's drawing")
+                                .arg(viewJob.page)));
         return;
     }
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->previewImage().isNull(), kLong);
