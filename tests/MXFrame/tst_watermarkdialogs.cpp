@@ -1,7 +1,8 @@
 // The watermark dialogs driven as a user drives them: the record OK hands
 // to the document for each setting, the trace dialog's record, the preview
-// against what the document then draws, what each watermark type changes,
-// clearing, and the inputs OK refuses.
+// against what the document then draws, the preview's page drawn off the
+// window's thread, what each watermark type changes, clearing, and the
+// inputs OK refuses.
 #include "../MXCtrl/ctrltest.h"
 #include "fakedocument.h"
 #include "helddrawing.h"
