@@ -380,6 +380,12 @@ double engine_drawing_scale(void)
     return t_drawing ? t_drawing->scale : -1;
 }
 
+void engine_drawing_set_scale(double scale)
+{
+    if (t_drawing)
+        t_drawing->scale = scale;
+}
+
 double engine_drawing_pixels(void)
 {
     return t_drawing ? t_drawing->pixels : 0;

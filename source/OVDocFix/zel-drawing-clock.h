@@ -78,6 +78,10 @@ bool engine_drawing_expired(void);
 /* Device pixels per unit of the recorded page for the drawing under way
  * (0: it rasterises nothing), or -1 when there is none. */
 double engine_drawing_scale(void);
+/* Sets that scale for what the drawing under way draws next (a printed
+ * page's seals are drawn in device pixels, after its list in the page's
+ * space). */
+void engine_drawing_set_scale(double scale);
 /* Pixels of the picture the drawing under way makes, or 0 when it did not
  * say (or none is under way): nothing a call holds on the draw device is
  * larger than the picture. */

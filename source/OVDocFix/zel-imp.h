@@ -139,10 +139,11 @@ struct zel_drawing_s {
     size_t reusable;
     char shortfall[200];      /* what the recorded lists left out */
     char problem[200];        /* what the pixels left out */
-    /* A printed page: its lists are in device pixels, its pixels grey
-     * (2 bytes) or not, drawn only within the further areas asked (device
-     * pixels; none: the whole picture), and an OFD page's seals, printed
-     * when print_options asks for them, go last with page_ctm. */
+    /* A printed page: its list is in the page's space, as the page
+     * view's are (ctm is page_ctm), its pixels grey (2 bytes) or not,
+     * drawn only within the further areas asked (device pixels; none:
+     * the whole picture), and an OFD page's seals, printed when
+     * print_options asks for them, go last with page_ctm. */
     bool printed;
     bool grey;
     int print_options;

@@ -126,12 +126,14 @@ static zel_result engine_print_begin(zel_document_s *d, const engine_print_job *
     dr->printed = true;
     dr->grey = grey;
     dr->print_options = job->options;
-    dr->ctm = fz_identity;
     /* One drawing of the page: its clock bounds the page (its underlay,
      * content, annotations and seals together); the list is recorded with
-     * the plain limit, the pixels get the rest, as the page view's. */
+     * the plain limit, the pixels get the rest, as the page view's.  Its
+     * scale is the device pixels per page point (the page pixels' own
+     * scale times the zoom: no rotation). */
     const double pixels = (double)(job->box[2] - job->box[0]) * (job->box[3] - job->box[1]) * job->zoom * job->zoom;
-    dr->scope = new (std::nothrow) engine_drawing_scope(1.0, pixels, true);
+    const double scale = (double)ZEL_PX_PER_PT * d->show_scale * job->zoom;
+    dr->scope = new (std::nothrow) engine_drawing_scope(scale, pixels, true);
     if (!dr->scope) {
         delete dr;
         return engine_set_error(d, ZEL_ERROR_MEMORY, "a print drawing");
@@ -154,6 +156,14 @@ static zel_result engine_print_begin(zel_document_s *d, const engine_print_job *
         fz_rect bounds = fz_bound_page(ctx, dr->page);
         fz_matrix zoom = fz_scale(job->zoom, job->zoom);
         dr->page_ctm = fz_concat(engine_page_px_matrix(d, bounds), zoom);
+        /* The list holds the page in its own space, as the page view's
+         * lists do, and is replayed through the device matrix.  Replayed,
+         * a list narrows each clip to the bounds of what was recorded in
+         * it, and a glyph's bound is its font's box with one unit of the
+         * list's space to spare: a list in device pixels spares one pixel
+         * where the page view's spares a point, and clips the parts of
+         * glyphs that reach below a font box that ends at the baseline. */
+        dr->ctm = dr->page_ctm;
         fz_rect area_dev = fz_transform_rect(
             fz_make_rect(job->box[0], job->box[1], job->box[2], job->box[3]), zoom);
         if (!(fabsf(area_dev.x0) < 1e8f && fabsf(area_dev.x1) < 1e8f &&
@@ -182,8 +192,9 @@ static zel_result engine_print_begin(zel_document_s *d, const engine_print_job *
         }
         engine_clear_shortfall(dr->page);
         engine_budget_clear_refusal(d->budget);
-        const fz_rect reach = fz_rect_from_irect(area);
-        list = fz_new_display_list(ctx, reach);
+        /* The picture's area in the page's space. */
+        const fz_rect reach = fz_transform_rect(fz_rect_from_irect(area), fz_invert_matrix(dr->page_ctm));
+        list = fz_new_display_list(ctx, bounds);
         dev = fz_new_list_device(ctx, list);
         /* Seals are not recorded: the last step draws them into the
          * pixels, from their kept pixels where it can. */
@@ -191,9 +202,9 @@ static zel_result engine_print_begin(zel_document_s *d, const engine_print_job *
         /* A PDF page's calls are weighed in front of the list, as the OFD
          * reader weighs its own. */
         if (d->format == ZEL_FORMAT_PDF)
-            weigh = engine_new_weighing_device(ctx, dev, 1.0, reach, &d->pdf_glyph_shapes);
+            weigh = engine_new_weighing_device(ctx, dev, scale, reach, &d->pdf_glyph_shapes);
         const int recorded = dr->ofd ? job->options & ~ZEL_PRINT_SEALS : job->options;
-        engine_print_run(ctx, d, dr->page, weigh ? weigh : dev, dr->page_ctm, recorded, &cookie);
+        engine_print_run(ctx, d, dr->page, weigh ? weigh : dev, fz_identity, recorded, &cookie);
         if (weigh)
             snprintf(weighed, sizeof weighed, "%s", engine_weighing_shortfall(weigh));
         if (cookie.abort)
@@ -291,6 +302,8 @@ zel_result engine_print_seals(zel_drawing_s *dr)
     const int errors_before = cookie.errors;
     fz_var(pix);
     fz_var(dev);
+    /* The seals are drawn with the device matrix: a unit is a pixel. */
+    engine_drawing_set_scale(1.0);
     fz_try(ctx)
     {
         pix = engine_drawing_pixmap(ctx, dr);
