@@ -87,6 +87,11 @@ double engine_drawing_pixels(void);
  * those made are added to what the drawing is foreseen to cost (unless
  * `foreseen`: counted already, by engine_drawing_foresee). */
 void engine_drawing_note_call(double work, bool refused, bool foreseen = false);
+/* Notes that the drawing under way left something out for what the
+ * groups and clips in force would hold: a page that cannot be drawn whole
+ * at its size, whose forecast is judged against the plain limit (a large
+ * picture's longer one is for pages drawn whole). */
+void engine_drawing_note_held_back(void);
 /* Adds work the drawing will do that no call notes as it is made: lists
  * recorded by an earlier drawing and replayed, seal pictures replayed at
  * each placement. */

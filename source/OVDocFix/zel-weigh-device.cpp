@@ -146,6 +146,7 @@ double held_limit(const weigh_device *w)
 
 void note_held_limit(weigh_device *w)
 {
+    engine_drawing_note_held_back();
     if (!w->shortfall[0])
         snprintf(w->shortfall, sizeof w->shortfall,
                  "parts not drawn: the groups and clips in force would hold more than %.0f MiB of pixels",
