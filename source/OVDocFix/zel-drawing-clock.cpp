@@ -56,6 +56,7 @@ struct engine_drawing {
      * hold: it cannot be drawn whole at this size, and its pixels are
      * judged against the plain limit. */
     bool held_back = false;
+    fz_point window = {0, 0}; /* of the pictures its lists are replayed into */
     bool recording = false; /* recording the page's lists (until extend or restart) */
     int aborted = 0;       /* stopped by engine_abort_drawings_of */
     const void *owner = nullptr; /* the document drawn, for aborting */
@@ -463,6 +464,31 @@ void engine_drawing_note_call(double work, bool refused, bool foreseen)
         t_drawing->noted += work;
         engine_drawing_weigh_forecast(t_drawing);
     }
+}
+
+void engine_drawing_note_call_within(double work, double in_picture, bool refused)
+{
+    if (!t_drawing)
+        return;
+    if (in_picture > t_drawing->peak)
+        t_drawing->peak = in_picture;
+    t_drawing->refused = t_drawing->refused || refused;
+    if (!refused && work > 0) {
+        t_drawing->foreseen += work;
+        t_drawing->noted += work;
+        engine_drawing_weigh_forecast(t_drawing);
+    }
+}
+
+fz_point engine_drawing_window(void)
+{
+    return t_drawing ? t_drawing->window : fz_make_point(0, 0);
+}
+
+void engine_drawing_set_window(fz_point window)
+{
+    if (t_drawing)
+        t_drawing->window = window.x > 0 && window.y > 0 ? window : fz_make_point(0, 0);
 }
 
 void engine_drawing_note_held_back(void)

@@ -1,0 +1,232 @@
+// Pages whose content is one call over the whole page (a shading filling
+// it, as slides with a gradient background are), drawn as the page view
+// draws them: blocks of 1000 pixels, each its own drawing, sharing the
+// page's lists.  One call is weighed by what it can paint of the picture it
+// is drawn into, not of the whole page: a block at zoom 8 paints its own
+// million pixels of a page-size shading, not the page's 57 million.
+#include "drawingtimelimit.h"
+#include "ofdtestpackage.h"
+#include "ofdtexttest.h"
+#include "zeltestpdf.h"
+#include "zellimitstest.h"
+
+#include <QtTest>
+
+using namespace OfdTest;
+using namespace OfdTextTest;
+
+namespace {
+
+// An A4 PDF page whose content is one shading over it, extended both
+// ways: radial about the middle from 10 pt to 400 pt, or axial from corner
+// to corner; red to blue, so that no pixel of it is white.
+QByteArray pageShadingPdf(bool radial)
+{
+    const QByteArray shading = radial ? "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [297 421 10 297 421 400] "
+                                        "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> "
+                                        "/Extend [true true] >>"
+                                      : "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 595 842] "
+                                        "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> "
+                                        "/Extend [true true] >>";
+    return MirvexTest::assemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+        "/Resources << /Shading << /Sh1 5 0 R >> >> >>",
+        MirvexTest::pdfStream("/Sh1 sh"),
+        shading,
+    });
+}
+
+// An A4 OFD page filled by one radial shading about its middle, from
+// radius 0 to 150 mm, extended both ways, red to blue.
+QByteArray pageShadingOfd()
+{
+    Zip zip;
+    zip.add("OFD.xml", ofdXml());
+    zip.add("Doc_0/Document.xml", documentXml("0 0 210 297", 1));
+    zip.add("Doc_0/DocumentRes.xml", resXml(QString()));
+    zip.add("Doc_0/Pages/Page_0/Content.xml",
+            pageXml("<ofd:Layer ID=\"2\" Type=\"Body\"><ofd:PathObject ID=\"100\" Boundary=\"0 0 210 297\" "
+                    "Fill=\"true\" Stroke=\"false\"><ofd:FillColor><ofd:RadialShd MapType=\"Direct\" "
+                    "StartPoint=\"105 148\" EndPoint=\"106 148\" StartRadius=\"0\" EndRadius=\"150\" Extend=\"3\">"
+                    "<ofd:Segment Position=\"0\"><ofd:Color Value=\"255 0 0\"/></ofd:Segment>"
+                    "<ofd:Segment Position=\"1\"><ofd:Color Value=\"0 0 255\"/></ofd:Segment></ofd:RadialShd>"
+                    "</ofd:FillColor><ofd:AbbreviatedData>M 0 0 L 210 0 L 210 297 L 0 297 C</ofd:AbbreviatedData>"
+                    "</ofd:PathObject></ofd:Layer>"));
+    return zip.bytes();
+}
+
+const int kBlock = 1000; // pixels of a page view block each way
+
+struct Blocks {
+    int count = 0;
+    QStringList faults; // each block drawn in part or without the shading, and why
+};
+
+// Draws page 1 at `zoom` as the page view does: blocks of kBlock pixels,
+// each begun, rasterised and finished as a drawing of its own.
+Blocks drawInBlocks(zel_document_s *doc, float zoom)
+{
+    Blocks out;
+    int32_t box[4] = {0, 0, 0, 0};
+    fz_page_s *page = zel_load_page(doc, 1);
+    if (!page || zel_document_get_page_box(doc, 1, 0, box) != 0) {
+        out.faults << "the page does not load";
+        zel_drop_page(page);
+        return out;
+    }
+    // The page's pixels (units of the area) to the block's: zoom 1 is 96 dpi.
+    const double width = box[2] - box[0], height = box[3] - box[1];
+    zel_pixmap *probe = nullptr;
+    const double perUnit =
+        zel_page_get_custom_pixmap(page, &probe, box[0], box[1], float(width), float(height), 0.25f, 0.0f) == 0
+            ? zel_pixmap_get_width(probe) / (width * 0.25)
+            : 1;
+    zel_drop_pixmap(doc, probe);
+    const double step = kBlock / (perUnit * zoom);
+    for (double y = box[1]; y < box[3]; y += step) {
+        for (double x = box[0]; x < box[2]; x += step) {
+            const QString where = QString("block at %1, %2").arg(int((x - box[0]) / step)).arg(int((y - box[1]) / step));
+            out.count++;
+            zel_drawing *drawing = nullptr;
+            zel_pixmap *pix = nullptr;
+            const float w = float(qMin(step, box[2] - x)), h = float(qMin(step, box[3] - y));
+            if (zel_page_begin_drawing(page, &drawing, float(x), float(y), w, h, zoom, 0.0f) != 0 || !drawing) {
+                out.faults << where + ": not begun";
+                continue;
+            }
+            if (zel_drawing_rasterize(drawing) != 0 || zel_drawing_finish(drawing, &pix) != 0 || !pix) {
+                out.faults << where + ": not drawn";
+                zel_drop_pixmap(doc, pix);
+                continue;
+            }
+            const auto missing = incomplete(doc);
+            const QImage image(zel_pixmap_get_data(pix), zel_pixmap_get_width(pix), zel_pixmap_get_height(pix),
+                               QImage::Format_ARGB32_Premultiplied);
+            const QRgb middle = image.pixel(image.width() / 2, image.height() / 2) | 0xff000000u;
+            if (missing.first != 0)
+                out.faults << where + ": in part: " + QString::fromUtf8(missing.second);
+            else if (middle == qRgb(255, 255, 255))
+                out.faults << where + ": white in its middle";
+            zel_drop_pixmap(doc, pix);
+        }
+    }
+    zel_drop_page(page);
+    return out;
+}
+
+// Page 1 drawn whole at `zoom` in one picture: whether it was drawn in
+// part, and what the engine said.
+QPair<int, QByteArray> drawWhole(zel_document_s *doc, float zoom)
+{
+    const QImage image = zeltestRenderPage(doc, 1, zoom, 0.0f);
+    if (image.isNull())
+        return qMakePair(-1, QByteArray("no picture"));
+    return incomplete(doc);
+}
+
+} // namespace
+
+class TestZelPageBlocks : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { zel_library_release(); }
+    void pageShadingWholeInEveryBlock_data();
+    void pageShadingWholeInEveryBlock();
+    void wholePictureWeighedAsWhole_data();
+    void wholePictureWeighedAsWhole();
+
+private:
+    QTemporaryDir m_dir;
+    int m_files = 0;
+    zel_document_s *open(const QByteArray &bytes, bool pdf)
+    {
+        return pdf ? openNamed(m_dir, QString("page%1.pdf").arg(++m_files), bytes) : openPackage(m_dir, bytes);
+    }
+};
+
+void TestZelPageBlocks::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    zel_library_init(1, 0);
+}
+
+// A page whose content is one shading over it is drawn whole in every
+// block of the page view at any zoom: weighed over the whole page, it was
+// left out of all 48 blocks at zoom 7 and 70 at zoom 8, "(at a shading)",
+// where each block paints it in a few hundredths of a second.
+void TestZelPageBlocks::pageShadingWholeInEveryBlock_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("pdf");
+    QTest::addColumn<float>("zoom");
+    for (const float zoom : {4.0f, 7.0f, 8.0f, 12.0f}) {
+        QTest::addRow("PDF radial, zoom %g", double(zoom)) << pageShadingPdf(true) << true << zoom;
+        QTest::addRow("PDF axial, zoom %g", double(zoom)) << pageShadingPdf(false) << true << zoom;
+    }
+    QTest::newRow("OFD radial, zoom 8") << pageShadingOfd() << false << 8.0f;
+    QTest::newRow("OFD radial, zoom 12") << pageShadingOfd() << false << 12.0f;
+}
+
+void TestZelPageBlocks::pageShadingWholeInEveryBlock()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, pdf);
+    QFETCH(float, zoom);
+    zel_document_s *doc = open(bytes, pdf);
+    QVERIFY(doc);
+    const Blocks blocks = drawInBlocks(doc, zoom);
+    zel_close_document(doc);
+    QVERIFY2(blocks.count > 1, "the page is not drawn in blocks");
+    QVERIFY2(blocks.faults.isEmpty(), qPrintable(QString("%1 of %2 blocks: %3")
+                                                     .arg(blocks.faults.size())
+                                                     .arg(blocks.count)
+                                                     .arg(blocks.faults.mid(0, 3).join("; "))));
+}
+
+// The page's lists are weighed for the blocks that share them: a picture
+// of the whole page at the same zoom, after its blocks, is weighed as a
+// whole picture, and says what a whole picture drawn first says; the
+// blocks drawn after a whole picture are as whole as those drawn first.
+void TestZelPageBlocks::wholePictureWeighedAsWhole_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("pdf");
+    QTest::addColumn<float>("zoom");
+    QTest::newRow("PDF radial, zoom 8") << pageShadingPdf(true) << true << 8.0f;
+    QTest::newRow("PDF axial, zoom 8") << pageShadingPdf(false) << true << 8.0f;
+    QTest::newRow("OFD radial, zoom 8") << pageShadingOfd() << false << 8.0f;
+}
+
+void TestZelPageBlocks::wholePictureWeighedAsWhole()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, pdf);
+    QFETCH(float, zoom);
+    // The whole picture's verdict on a document that drew nothing else.
+    zel_document_s *fresh = open(bytes, pdf);
+    QVERIFY(fresh);
+    const auto alone = drawWhole(fresh, zoom);
+    zel_close_document(fresh);
+    QVERIFY2(alone.first >= 0, "no whole picture");
+
+    zel_document_s *doc = open(bytes, pdf);
+    QVERIFY(doc);
+    const Blocks before = drawInBlocks(doc, zoom);
+    const auto after = drawWhole(doc, zoom);
+    const Blocks again = drawInBlocks(doc, zoom);
+    zel_close_document(doc);
+    QVERIFY2(before.faults.isEmpty(), qPrintable("blocks first: " + before.faults.mid(0, 3).join("; ")));
+    QVERIFY2(after == alone, qPrintable(QString("whole after the blocks: page %1 \"%2\"; drawn first: page %3 \"%4\"")
+                                            .arg(after.first)
+                                            .arg(QString::fromUtf8(after.second))
+                                            .arg(alone.first)
+                                            .arg(QString::fromUtf8(alone.second))));
+    QVERIFY2(again.faults.isEmpty(), qPrintable("blocks after the whole picture: " + again.faults.mid(0, 3).join("; ")));
+}
+
+QTEST_GUILESS_MAIN(TestZelPageBlocks)
+#include "tst_zelpageblocks.moc"
