@@ -220,7 +220,8 @@ static fz_point engine_picture_window(fz_rect page, fz_matrix ctm, double scale,
     const double page_x = (double)(page.x1 - page.x0) * scale, page_y = (double)(page.y1 - page.y0) * scale;
     const double x = fmax((double)(picture.x1 - picture.x0) * scale, fmin(page_x, kLeastWindowPx));
     const double y = fmax((double)(picture.y1 - picture.y0) * scale, fmin(page_y, kLeastWindowPx));
-    if (!isfinite(x) || !isfinite(y) || (x >= page_x && y >= page_y))
+    /* A picture of the whole page is rounded to whole pixels at its edges. */
+    if (!isfinite(x) || !isfinite(y) || (x + 2 >= page_x && y + 2 >= page_y))
         return fz_make_point(0, 0);
     return fz_make_point((float)x, (float)y);
 }

@@ -18,11 +18,11 @@ using namespace OfdTextTest;
 namespace {
 
 // An A4 PDF page whose content is one shading over it, extended both
-// ways: radial about the middle from 10 pt to 400 pt, or axial from corner
+// ways: radial about the middle from 0 to 600 pt, or axial from corner
 // to corner; red to blue, so that no pixel of it is white.
 QByteArray pageShadingPdf(bool radial)
 {
-    const QByteArray shading = radial ? "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [297 421 10 297 421 400] "
+    const QByteArray shading = radial ? "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [297 421 0 297 421 600] "
                                         "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> "
                                         "/Extend [true true] >>"
                                       : "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 595 842] "
@@ -64,27 +64,19 @@ struct Blocks {
     QStringList faults; // each block drawn in part or without the shading, and why
 };
 
-// Draws page 1 at `zoom` as the page view does: blocks of kBlock pixels,
-// each begun, rasterised and finished as a drawing of its own.
-Blocks drawInBlocks(zel_document_s *doc, float zoom)
+// Draws page 1 of doc (`page` a handle of it) at `zoom` as the page view
+// does: blocks of kBlock pixels, each begun, rasterised and finished as a
+// drawing of its own.
+Blocks drawInBlocks(zel_document_s *doc, fz_page_s *page, float zoom)
 {
     Blocks out;
     int32_t box[4] = {0, 0, 0, 0};
-    fz_page_s *page = zel_load_page(doc, 1);
-    if (!page || zel_document_get_page_box(doc, 1, 0, box) != 0) {
-        out.faults << "the page does not load";
-        zel_drop_page(page);
+    if (zel_document_get_page_box(doc, 1, 0, box) != 0) {
+        out.faults << "no page box";
         return out;
     }
-    // The page's pixels (units of the area) to the block's: zoom 1 is 96 dpi.
-    const double width = box[2] - box[0], height = box[3] - box[1];
-    zel_pixmap *probe = nullptr;
-    const double perUnit =
-        zel_page_get_custom_pixmap(page, &probe, box[0], box[1], float(width), float(height), 0.25f, 0.0f) == 0
-            ? zel_pixmap_get_width(probe) / (width * 0.25)
-            : 1;
-    zel_drop_pixmap(doc, probe);
-    const double step = kBlock / (perUnit * zoom);
+    // The box is in the page's pixels at zoom 1.
+    const double step = kBlock / zoom;
     for (double y = box[1]; y < box[3]; y += step) {
         for (double x = box[0]; x < box[2]; x += step) {
             const QString where = QString("block at %1, %2").arg(int((x - box[0]) / step)).arg(int((y - box[1]) / step));
@@ -112,15 +104,17 @@ Blocks drawInBlocks(zel_document_s *doc, float zoom)
             zel_drop_pixmap(doc, pix);
         }
     }
-    zel_drop_page(page);
     return out;
 }
 
-// Page 1 drawn whole at `zoom` in one picture: whether it was drawn in
-// part, and what the engine said.
-QPair<int, QByteArray> drawWhole(zel_document_s *doc, float zoom)
+// Page 1 drawn whole at `zoom` in one picture through the handle `page`:
+// whether it was drawn in part, and what the engine said.
+QPair<int, QByteArray> drawWhole(zel_document_s *doc, fz_page_s *page, float zoom)
 {
-    const QImage image = zeltestRenderPage(doc, 1, zoom, 0.0f);
+    int32_t box[4] = {0, 0, 0, 0};
+    if (zel_document_get_page_box(doc, 1, 0, box) != 0)
+        return qMakePair(-1, QByteArray("no page box"));
+    const QImage image = zeltestRender(page, QRectF(box[0], box[1], box[2] - box[0], box[3] - box[1]), zoom, 0.0f);
     if (image.isNull())
         return qMakePair(-1, QByteArray("no picture"));
     return incomplete(doc);
@@ -178,7 +172,10 @@ void TestZelPageBlocks::pageShadingWholeInEveryBlock()
     QFETCH(float, zoom);
     zel_document_s *doc = open(bytes, pdf);
     QVERIFY(doc);
-    const Blocks blocks = drawInBlocks(doc, zoom);
+    fz_page_s *page = zel_load_page(doc, 1);
+    QVERIFY(page);
+    const Blocks blocks = drawInBlocks(doc, page, zoom);
+    zel_drop_page(page);
     zel_close_document(doc);
     QVERIFY2(blocks.count > 1, "the page is not drawn in blocks");
     QVERIFY2(blocks.faults.isEmpty(), qPrintable(QString("%1 of %2 blocks: %3")
@@ -209,15 +206,22 @@ void TestZelPageBlocks::wholePictureWeighedAsWhole()
     // The whole picture's verdict on a document that drew nothing else.
     zel_document_s *fresh = open(bytes, pdf);
     QVERIFY(fresh);
-    const auto alone = drawWhole(fresh, zoom);
+    fz_page_s *first = zel_load_page(fresh, 1);
+    QVERIFY(first);
+    const auto alone = drawWhole(fresh, first, zoom);
+    zel_drop_page(first);
     zel_close_document(fresh);
     QVERIFY2(alone.first >= 0, "no whole picture");
 
+    // The same page's handle, which keeps its lists, draws them all.
     zel_document_s *doc = open(bytes, pdf);
     QVERIFY(doc);
-    const Blocks before = drawInBlocks(doc, zoom);
-    const auto after = drawWhole(doc, zoom);
-    const Blocks again = drawInBlocks(doc, zoom);
+    fz_page_s *page = zel_load_page(doc, 1);
+    QVERIFY(page);
+    const Blocks before = drawInBlocks(doc, page, zoom);
+    const auto after = drawWhole(doc, page, zoom);
+    const Blocks again = drawInBlocks(doc, page, zoom);
+    zel_drop_page(page);
     zel_close_document(doc);
     QVERIFY2(before.faults.isEmpty(), qPrintable("blocks first: " + before.faults.mid(0, 3).join("; ")));
     QVERIFY2(after == alone, qPrintable(QString("whole after the blocks: page %1 \"%2\"; drawn first: page %3 \"%4\"")
