@@ -454,16 +454,7 @@ void engine_drawing_end_early(void)
 
 void engine_drawing_note_call(double work, bool refused, bool foreseen)
 {
-    if (!t_drawing)
-        return;
-    if (work > t_drawing->peak)
-        t_drawing->peak = work;
-    t_drawing->refused = t_drawing->refused || refused;
-    if (!refused && !foreseen && work > 0) {
-        t_drawing->foreseen += work;
-        t_drawing->noted += work;
-        engine_drawing_weigh_forecast(t_drawing);
-    }
+    engine_drawing_note_call_within(foreseen ? 0 : work, work, refused);
 }
 
 void engine_drawing_note_call_within(double work, double in_picture, bool refused)

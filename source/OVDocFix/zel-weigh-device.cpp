@@ -111,13 +111,7 @@ bool fits_within(weigh_device *w, double work, double in_picture, const char *wh
 /* Whether a call of this weight may be made; noted either way. */
 bool fits(weigh_device *w, double work, const char *what)
 {
-    const bool ok = !(work > ENGINE_CALL_LIMIT);
-    engine_drawing_note_call(work, !ok);
-    if (!ok && !w->shortfall[0])
-        snprintf(w->shortfall, sizeof w->shortfall,
-                 "parts not drawn: more than %.0f units of drawing work in one call (at %s)",
-                 ENGINE_CALL_LIMIT, what);
-    return ok;
+    return fits_within(w, work, work, what);
 }
 
 void forget_level(weigh_device *w, held_level &level)

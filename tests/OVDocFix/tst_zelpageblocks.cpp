@@ -120,6 +120,26 @@ QPair<int, QByteArray> drawWhole(zel_document_s *doc, fz_page_s *page, float zoo
     return incomplete(doc);
 }
 
+// Page 1 of a document opened from bytes, through one handle that keeps
+// its lists; both let go at the end of the scope.
+struct OpenPage {
+    zel_document_s *doc = nullptr;
+    fz_page_s *page = nullptr;
+    OpenPage(QTemporaryDir &dir, const QByteArray &bytes, bool pdf)
+    {
+        static int files = 0;
+        doc = pdf ? openNamed(dir, QString("page%1.pdf").arg(++files), bytes) : openPackage(dir, bytes);
+        page = doc ? zel_load_page(doc, 1) : nullptr;
+    }
+    ~OpenPage()
+    {
+        zel_drop_page(page);
+        zel_close_document(doc);
+    }
+    OpenPage(const OpenPage &) = delete;
+    OpenPage &operator=(const OpenPage &) = delete;
+};
+
 } // namespace
 
 class TestZelPageBlocks : public QObject
@@ -135,11 +155,6 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
-    int m_files = 0;
-    zel_document_s *open(const QByteArray &bytes, bool pdf)
-    {
-        return pdf ? openNamed(m_dir, QString("page%1.pdf").arg(++m_files), bytes) : openPackage(m_dir, bytes);
-    }
 };
 
 void TestZelPageBlocks::initTestCase()
@@ -170,13 +185,12 @@ void TestZelPageBlocks::pageShadingWholeInEveryBlock()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, pdf);
     QFETCH(float, zoom);
-    zel_document_s *doc = open(bytes, pdf);
-    QVERIFY(doc);
-    fz_page_s *page = zel_load_page(doc, 1);
-    QVERIFY(page);
-    const Blocks blocks = drawInBlocks(doc, page, zoom);
-    zel_drop_page(page);
-    zel_close_document(doc);
+    Blocks blocks;
+    {
+        const OpenPage opened(m_dir, bytes, pdf);
+        QVERIFY(opened.page);
+        blocks = drawInBlocks(opened.doc, opened.page, zoom);
+    }
     QVERIFY2(blocks.count > 1, "the page is not drawn in blocks");
     QVERIFY2(blocks.faults.isEmpty(), qPrintable(QString("%1 of %2 blocks: %3")
                                                      .arg(blocks.faults.size())
@@ -204,25 +218,20 @@ void TestZelPageBlocks::wholePictureWeighedAsWhole()
     QFETCH(bool, pdf);
     QFETCH(float, zoom);
     // The whole picture's verdict on a document that drew nothing else.
-    zel_document_s *fresh = open(bytes, pdf);
-    QVERIFY(fresh);
-    fz_page_s *first = zel_load_page(fresh, 1);
-    QVERIFY(first);
-    const auto alone = drawWhole(fresh, first, zoom);
-    zel_drop_page(first);
-    zel_close_document(fresh);
+    QPair<int, QByteArray> alone;
+    {
+        const OpenPage fresh(m_dir, bytes, pdf);
+        QVERIFY(fresh.page);
+        alone = drawWhole(fresh.doc, fresh.page, zoom);
+    }
     QVERIFY2(alone.first >= 0, "no whole picture");
 
     // The same page's handle, which keeps its lists, draws them all.
-    zel_document_s *doc = open(bytes, pdf);
-    QVERIFY(doc);
-    fz_page_s *page = zel_load_page(doc, 1);
-    QVERIFY(page);
-    const Blocks before = drawInBlocks(doc, page, zoom);
-    const auto after = drawWhole(doc, page, zoom);
-    const Blocks again = drawInBlocks(doc, page, zoom);
-    zel_drop_page(page);
-    zel_close_document(doc);
+    const OpenPage opened(m_dir, bytes, pdf);
+    QVERIFY(opened.page);
+    const Blocks before = drawInBlocks(opened.doc, opened.page, zoom);
+    const auto after = drawWhole(opened.doc, opened.page, zoom);
+    const Blocks again = drawInBlocks(opened.doc, opened.page, zoom);
     QVERIFY2(before.faults.isEmpty(), qPrintable("blocks first: " + before.faults.mid(0, 3).join("; ")));
     QVERIFY2(after == alone, qPrintable(QString("whole after the blocks: page %1 \"%2\"; drawn first: page %3 \"%4\"")
                                             .arg(after.first)
