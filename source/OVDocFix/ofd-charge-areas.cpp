@@ -132,6 +132,10 @@ struct ofd_triangle_sum {
     fz_rect box;  /* where pixels can be painted */
     double scale;
     double work;
+    /* Of a picture no larger than `window` (device pixels along the
+     * units' axes; 0: the whole page): what the triangles weigh there. */
+    fz_point window;
+    double in_window;
 };
 
 /* Thrown past the call limit: the rest of the mesh need not be walked. */
@@ -150,15 +154,23 @@ void ofd_add_triangle(fz_context *ctx, void *arg, fz_vertex *a, fz_vertex *b, fz
     if (!isfinite(px) || !isfinite(rows))
         px = rows = OFD_AREA_WORK_CAP;
     sum->work += OFD_TRIANGLE_WORK + rows * OFD_TRIANGLE_ROW_WORK + px * OFD_TRIANGLE_PIXEL_WORK;
-    if (sum->work > ENGINE_CALL_LIMIT)
+    if (sum->window.x > 0) {
+        const double wrows = fmin(rows, sum->window.y), wpx = fmin(px, (double)sum->window.x * sum->window.y);
+        sum->in_window += OFD_TRIANGLE_WORK + wrows * OFD_TRIANGLE_ROW_WORK + wpx * OFD_TRIANGLE_PIXEL_WORK;
+    } else {
+        sum->in_window = sum->work;
+    }
+    if (sum->in_window > ENGINE_CALL_LIMIT)
         fz_throw(ctx, FZ_ERROR_GENERIC, "%s", kMeshTooHeavy);
 }
 
-/* What the triangles of a mesh weigh where they can paint; at least
- * over the call limit once that is passed (the walk stops there). */
-double ofd_mesh_work(fz_context *ctx, fz_shade *shade, fz_matrix ctm, fz_rect box, double scale)
+/* What the triangles of a mesh weigh where they can paint, and within a
+ * picture no larger than `window` (*in_window); at least over the call
+ * limit once that is passed within the window (the walk stops there). */
+double ofd_mesh_work(fz_context *ctx, fz_shade *shade, fz_matrix ctm, fz_rect box, double scale, fz_point window,
+                     double *in_window)
 {
-    ofd_triangle_sum sum = {box, scale, 0};
+    ofd_triangle_sum sum = {box, scale, 0, window, 0};
     fz_try(ctx) fz_process_shade(ctx, shade, ctm, box, nullptr, ofd_add_triangle, &sum);
     fz_catch(ctx)
     {
@@ -166,9 +178,12 @@ double ofd_mesh_work(fz_context *ctx, fz_shade *shade, fz_matrix ctm, fz_rect bo
             fz_rethrow(ctx);
         /* Past the limit, or a mesh that cannot be read (MuPDF draws as
          * much of it as it reads: what was walked is what it costs). */
-        if (!strcmp(fz_caught_message(ctx), kMeshTooHeavy))
+        if (!strcmp(fz_caught_message(ctx), kMeshTooHeavy)) {
             sum.work = fmax(sum.work, ENGINE_CALL_LIMIT * 2);
+            sum.in_window = fmax(sum.in_window, ENGINE_CALL_LIMIT * 2);
+        }
     }
+    *in_window = sum.in_window;
     return sum.work;
 }
 
@@ -188,7 +203,8 @@ struct ofd_ring_circle {
 /* What the triangles of the ring from circle a to circle b weigh over the
  * rows of `band` (device pixels), drawn through m; added to `work`, and
  * no further once that is past the call limit. */
-double ofd_ring_rows(fz_matrix m, ofd_ring_circle a, ofd_ring_circle b, int count, fz_rect band, double work)
+double ofd_ring_rows(fz_matrix m, ofd_ring_circle a, ofd_ring_circle b, int count, fz_rect band, double most_rows,
+                     double work)
 {
     const double theta = atan2(b.y - a.y, b.x - a.x), step = M_PI / count;
     const double cs = cos(step), sn = sin(step);
@@ -198,12 +214,13 @@ double ofd_ring_rows(fz_matrix m, ofd_ring_circle a, ofd_ring_circle b, int coun
     /* Plain comparisons: libm's fmin and fmax, called for each triangle,
      * made the weighing cost some 0.4 ms a shading. */
     const double first = band.y0, last = band.y1;
-    auto triangle = [first, last](double y1, double y2, double y3) {
+    auto triangle = [first, last, most_rows](double y1, double y2, double y3) {
         const double top = y1 < y2 ? (y1 < y3 ? y1 : y3) : (y2 < y3 ? y2 : y3);
         const double bottom = y1 > y2 ? (y1 > y3 ? y1 : y3) : (y2 > y3 ? y2 : y3);
         if (!(bottom > top))
             return OFD_RING_TRIANGLE_WORK; /* flat: passed over at once */
-        const double rows = (bottom < last ? bottom : last) - (top > first ? top : first);
+        double rows = (bottom < last ? bottom : last) - (top > first ? top : first);
+        rows = rows < most_rows ? rows : most_rows;
         return OFD_RING_TRIANGLE_WORK + (rows > 0 ? rows * OFD_RING_ROW_WORK : 0);
     };
     /* The angles theta + phi and theta - phi, turned `stride` steps at a
@@ -233,8 +250,9 @@ double ofd_ring_rows(fz_matrix m, ofd_ring_circle a, ofd_ring_circle b, int coun
 }
 
 /* What a radial shading's rings weigh over box (in the units of the
- * calls) at `scale`, added to `work`. */
-double ofd_radial_rows_work(fz_shade *shade, fz_matrix ctm, fz_rect box, double scale, double work)
+ * calls) at `scale`, added to `work`; each triangle over no more than
+ * `most_rows` rows (a picture's height). */
+double ofd_radial_rows_work(fz_shade *shade, fz_matrix ctm, fz_rect box, double scale, double most_rows, double work)
 {
     const fz_matrix m = fz_concat(fz_concat(shade->matrix, ctm), fz_scale((float)scale, (float)scale));
     const fz_rect band = fz_transform_rect(box, fz_scale((float)scale, (float)scale));
@@ -250,13 +268,13 @@ double ofd_radial_rows_work(fz_shade *shade, fz_matrix ctm, fz_rect box, double 
     if (shade->u.l_or_r.extend[0]) {
         const double t = c0.r < c1.r ? c0.r / (c0.r - c1.r) : far_out;
         const ofd_ring_circle e = {c0.x + (c1.x - c0.x) * t, c0.y + (c1.y - c0.y) * t, c0.r + (c1.r - c0.r) * t};
-        work = ofd_ring_rows(m, e, c0, count, band, work);
+        work = ofd_ring_rows(m, e, c0, count, band, most_rows, work);
     }
-    work = ofd_ring_rows(m, c0, c1, count, band, work);
+    work = ofd_ring_rows(m, c0, c1, count, band, most_rows, work);
     if (shade->u.l_or_r.extend[1]) {
         const double t = c0.r > c1.r ? c1.r / (c1.r - c0.r) : far_out;
         const ofd_ring_circle e = {c1.x + (c0.x - c1.x) * t, c1.y + (c0.y - c1.y) * t, c1.r + (c0.r - c1.r) * t};
-        work = ofd_ring_rows(m, c1, e, count, band, work);
+        work = ofd_ring_rows(m, c1, e, count, band, most_rows, work);
     }
     return isfinite(work) ? work : OFD_AREA_WORK_CAP;
 }
@@ -264,21 +282,37 @@ double ofd_radial_rows_work(fz_shade *shade, fz_matrix ctm, fz_rect box, double 
 } // namespace
 
 double ofd_weigh_shade(fz_context *ctx, fz_shade *shade, fz_matrix ctm, fz_rect scissor, double scale,
-                       fz_rect area)
+                       fz_rect area, fz_point window, double *in_window)
 {
+    *in_window = 0;
     if (!(scale > 0))
         return 0;
     const fz_rect box = ofd_reachable_box(fz_bound_shade(ctx, shade, ctm), scissor, area);
     if (fz_is_empty_rect(box))
         return 0;
-    double work = ofd_box_pixels(box, scale) * OFD_AREA_PIXEL_WORK * OFD_SHADE_PIXEL_TIMES;
+    /* The window matters only where the shading reaches past it. */
+    const bool past = window.x > 0 && window.y > 0 &&
+                      ((double)(box.x1 - box.x0) * scale > window.x || (double)(box.y1 - box.y0) * scale > window.y);
+    const fz_point within = past ? window : fz_make_point(0, 0);
+    const double px = ofd_box_pixels(box, scale);
+    double work = px * OFD_AREA_PIXEL_WORK * OFD_SHADE_PIXEL_TIMES;
+    double windowed = past ? fmin(fmin((double)(box.x1 - box.x0) * scale, window.x) *
+                                      fmin((double)(box.y1 - box.y0) * scale, window.y),
+                                  px) *
+                                 OFD_AREA_PIXEL_WORK * OFD_SHADE_PIXEL_TIMES
+                           : work;
     /* A mesh is filled triangle by triangle, a radial shading ring by
      * ring (up to 12,288 triangles, which may each cross the area); an
      * axial one is a few triangles that the pixels above reckon. */
-    if (shade->type >= FZ_MESH_TYPE4 && shade->type <= FZ_MESH_TYPE7)
-        work += ofd_mesh_work(ctx, shade, ctm, box, scale);
-    else if (shade->type == FZ_RADIAL)
-        work = ofd_radial_rows_work(shade, ctm, box, scale, work);
+    if (shade->type >= FZ_MESH_TYPE4 && shade->type <= FZ_MESH_TYPE7) {
+        double mesh_in_window = 0;
+        work += ofd_mesh_work(ctx, shade, ctm, box, scale, within, &mesh_in_window);
+        windowed += mesh_in_window;
+    } else if (shade->type == FZ_RADIAL) {
+        work = ofd_radial_rows_work(shade, ctm, box, scale, HUGE_VAL, work);
+        windowed = past ? ofd_radial_rows_work(shade, ctm, box, scale, window.y, windowed) : work;
+    }
+    *in_window = fmin(windowed, OFD_AREA_WORK_CAP);
     return fmin(work, OFD_AREA_WORK_CAP);
 }
 

@@ -123,8 +123,13 @@ static int64_t ofd_work_of(double w)
 
 bool ofd_charge_work(fz_context *ctx, ofd_run *run, int64_t amount, const char *what)
 {
-    const bool fits = amount <= (int64_t)OFD_CALL_LIMIT;
-    engine_drawing_note_call((double)amount, !fits);
+    return ofd_charge_work_within(ctx, run, amount, amount, what);
+}
+
+bool ofd_charge_work_within(fz_context *ctx, ofd_run *run, int64_t amount, int64_t in_picture, const char *what)
+{
+    const bool fits = in_picture <= (int64_t)OFD_CALL_LIMIT;
+    engine_drawing_note_call_within((double)amount, (double)in_picture, !fits);
     if (fits) {
         run->passed++;
         return true;
@@ -207,6 +212,9 @@ void ofd_run_set_page(fz_context *ctx, ofd_run *run, fz_page *page, fz_matrix tr
         /* Inside a drawing: its clock bounds the run, and a call is
          * weighed at the device's resolution (0: nothing is rasterised). */
         run->scale = run->area_size > 0 ? scale : 0;
+        /* The pictures the page's lists are replayed into, which are
+         * recorded with the page's own units. */
+        run->window = fz_is_identity(transform) ? engine_drawing_window() : fz_make_point(0, 0);
         run->clock_abort = &engine_drawing_cookie()->abort;
         run->deadline = 0;
         return;
@@ -1422,8 +1430,10 @@ void ofd_measure_fill_shade(fz_context *ctx, fz_device *dev, fz_shade *shade, fz
     ofd_measure_device *m = ofd_measurer(dev);
     if (ofd_measure_full(m))
         return;
+    /* A glyph's procedure is drawn whole into its picture, in one call. */
+    double in_picture = 0;
     ofd_measure_add(m, ofd_weigh_shade(ctx, shade, ctm, fz_device_current_scissor(ctx, dev), m->run->scale,
-                                       m->run->area));
+                                       m->run->area, fz_make_point(0, 0), &in_picture));
     ofd_measure_knocked(m, m->super.container_len);
 }
 
@@ -2108,10 +2118,12 @@ bool ofd_fill_image(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ct
 bool ofd_fill_shade(fz_context *ctx, ofd_run *run, fz_shade *shade, fz_matrix ctm, float alpha)
 {
     if (run->scale > 0) {
-        /* Filled within the clip in force: the path it fills. */
+        /* Filled within the clip in force: the path it fills; as one call,
+         * over no more than the picture it is drawn into. */
+        double in_picture = 0;
         const double work = ofd_weigh_shade(ctx, shade, ctm, fz_device_current_scissor(ctx, run->dev),
-                                            run->scale, run->area);
-        if (!ofd_charge_work(ctx, run, ofd_work_of(work), "a shading"))
+                                            run->scale, run->area, run->window, &in_picture);
+        if (!ofd_charge_work_within(ctx, run, ofd_work_of(work), ofd_work_of(in_picture), "a shading"))
             return false;
     }
     fz_fill_shade(ctx, run->dev, shade, ctm, alpha, fz_default_color_params);

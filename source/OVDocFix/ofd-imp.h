@@ -692,6 +692,10 @@ struct ofd_run {
      * drawn at), which calls are weighed at; 0: nothing is rasterised
      * (text is read), and nothing is weighed. */
     double scale = 0;
+    /* The largest picture the run's calls are replayed into, in device
+     * pixels along the units' axes (0, 0: the page): what one call can
+     * paint of a page-size shading. */
+    fz_point window = {0, 0};
     /* The thread's processor time (ns) past which drawing stops, 0 for
      * none (a run inside a drawing is bounded by the drawing's clock). */
     int64_t deadline = 0;
@@ -731,6 +735,10 @@ void ofd_report_shortfall(fz_context *ctx, ofd_run *run, const char *fmt, ...)
 /* Weighs one device call (units of drawing work at the device's
  * resolution); false, reported, when it is too heavy to be made. */
 bool ofd_charge_work(fz_context *ctx, ofd_run *run, int64_t amount, const char *what);
+/* The same for a call whose share of the page's work is `amount` and that
+ * weighs `in_picture` in the pictures it is drawn into (see
+ * ofd_weigh_shade): judged by the latter. */
+bool ofd_charge_work_within(fz_context *ctx, ofd_run *run, int64_t amount, int64_t in_picture, const char *what);
 /* Weighs the pixels `times` drawings of the device box cover on the page
  * as one call; false when too heavy. */
 bool ofd_charge_cover(fz_context *ctx, ofd_run *run, fz_rect box, double times, const char *what);
@@ -835,9 +843,15 @@ double ofd_weigh_clip_outline(fz_context *ctx, const fz_path *path, const fz_str
  * ofd_reachable_box (its own bounds, the scissor of the clip in force,
  * the page's area).  Never throw but for memory. */
 fz_rect ofd_reachable_box(fz_rect box, fz_rect scissor, fz_rect area);
-/* A shading filled through ctm under `scissor` (a mesh by its triangles). */
+/* A shading filled through ctm under `scissor` (a mesh by its triangles),
+ * over all it reaches of the page: its part of the page's work.  As one
+ * call, *in_window: what it weighs in a picture no larger than `window`
+ * (device pixels along the units' axes; 0 for the whole page), which is
+ * all the draw device paints of it there (a block of the page view at
+ * zoom 8 paints a page-size shading over its own million pixels, not the
+ * page's 57 million). */
 double ofd_weigh_shade(fz_context *ctx, fz_shade *shade, fz_matrix ctm, fz_rect scissor, double scale,
-                       fz_rect area);
+                       fz_rect area, fz_point window, double *in_window);
 /* A transparency group or a soft mask over box, and the bytes it holds
  * while in force: no more than a picture of picture_px pixels (the one
  * drawn, which the draw device cuts them to; 0: not known).  A group not

@@ -152,6 +152,7 @@ static void ofd_draw_clipped_unit(fz_context *ctx, ofd_run *run, fz_matrix ctm,
             /* Groups nested in groups each hold a picture of their area:
              * one that would hold too much with them is not drawn. */
             if (alpha < 1 && !ofd_group_fits(run, box, &group_bytes)) {
+                engine_drawing_note_held_back();
                 ofd_report_shortfall(ctx, run, "object %u not drawn: its group and those in force would hold "
                                      "more than %.0f MiB of pixels", ofd_attr_id(unit, "ID"),
                                      ofd_held_bytes_limit(engine_drawing_pixels()) / (1024 * 1024));

@@ -52,6 +52,11 @@ struct engine_drawing {
     double reading = 0;    /* the interpreter's own work, at any size */
     int64_t started = 0;   /* the thread's processor time at the start, ns */
     bool early = false;    /* foreseen past its time: given a third of it */
+    /* Left something out for what its groups and clips in force would
+     * hold: it cannot be drawn whole at this size, and its pixels are
+     * judged against the plain limit. */
+    bool held_back = false;
+    fz_point window = {0, 0}; /* of the pictures its lists are replayed into */
     bool recording = false; /* recording the page's lists (until extend or restart) */
     int aborted = 0;       /* stopped by engine_abort_drawings_of */
     const void *owner = nullptr; /* the document drawn, for aborting */
@@ -426,12 +431,19 @@ static void engine_drawing_weigh_forecast(engine_drawing *d)
     /* Reading the page costs the same at any size, and is done in the
      * time lists are recorded in, the plain limit (by the block that
      * records them, whatever its share). */
-    const double work = (d->foreseen + d->projected) * d->share + d->reading * d->stretch;
+    const double pixels = (d->foreseen + d->projected) * d->share;
+    const double work = pixels + d->reading * d->stretch;
     d->most_foreseen_ms = fmax(d->most_foreseen_ms, work / (d->stretch * ENGINE_WORK_PER_MS));
     if (d->early || !d->deadline)
         return;
-    const double budget = (double)ofd_drawing_time_limit() * d->stretch * ENGINE_WORK_PER_MS;
-    if (work > ENGINE_FORESEEN_TIMES * budget)
+    /* A large picture's longer limit is for pages that can be drawn whole
+     * at its size.  One whose groups nest past what may be held is in part
+     * however long it runs: twenty uses of page-size groups nested ten
+     * deep, each blended back through an alpha, ran 10 s at zoom 4 and
+     * 660 MB at zoom 8 to draw two levels of each. */
+    const double judged = d->held_back ? 1 : d->stretch;
+    const double budget = (double)ofd_drawing_time_limit() * ENGINE_WORK_PER_MS;
+    if (pixels / judged + d->reading > ENGINE_FORESEEN_TIMES * budget)
         engine_drawing_end_early_now(d);
 }
 
@@ -448,16 +460,40 @@ void engine_drawing_end_early(void)
 
 void engine_drawing_note_call(double work, bool refused, bool foreseen)
 {
+    engine_drawing_note_call_within(foreseen ? 0 : work, work, refused);
+}
+
+void engine_drawing_note_call_within(double work, double in_picture, bool refused)
+{
     if (!t_drawing)
         return;
-    if (work > t_drawing->peak)
-        t_drawing->peak = work;
+    if (in_picture > t_drawing->peak)
+        t_drawing->peak = in_picture;
     t_drawing->refused = t_drawing->refused || refused;
-    if (!refused && !foreseen && work > 0) {
+    if (!refused && work > 0) {
         t_drawing->foreseen += work;
         t_drawing->noted += work;
         engine_drawing_weigh_forecast(t_drawing);
     }
+}
+
+fz_point engine_drawing_window(void)
+{
+    return t_drawing ? t_drawing->window : fz_make_point(0, 0);
+}
+
+void engine_drawing_set_window(fz_point window)
+{
+    if (t_drawing)
+        t_drawing->window = window.x > 0 && window.y > 0 ? window : fz_make_point(0, 0);
+}
+
+void engine_drawing_note_held_back(void)
+{
+    if (!t_drawing || t_drawing->held_back)
+        return;
+    t_drawing->held_back = true;
+    engine_drawing_weigh_forecast(t_drawing);
 }
 
 void engine_drawing_foresee(double work)
@@ -512,7 +548,7 @@ void engine_drawing_cut_message(char *out, size_t size)
     }
     if (t_drawing && t_drawing->early) {
         snprintf(out, size, "page cut short: its drawing would take more than %lld ms of processor time",
-                 (long long)((double)ofd_drawing_time_limit() * t_drawing->stretch));
+                 (long long)((double)ofd_drawing_time_limit() * (t_drawing->held_back ? 1 : t_drawing->stretch)));
         return;
     }
     const double stretch = t_drawing ? t_drawing->granted : 1;

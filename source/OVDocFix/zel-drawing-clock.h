@@ -91,6 +91,21 @@ double engine_drawing_pixels(void);
  * those made are added to what the drawing is foreseen to cost (unless
  * `foreseen`: counted already, by engine_drawing_foresee). */
 void engine_drawing_note_call(double work, bool refused, bool foreseen = false);
+/* Notes that the drawing under way left something out for what the
+ * groups and clips in force would hold: a page that cannot be drawn whole
+ * at its size, whose forecast is judged against the plain limit (a large
+ * picture's longer one is for pages drawn whole). */
+void engine_drawing_note_held_back(void);
+/* Notes a device call whose share of the page's work is `work`, and that
+ * weighs `in_picture` as one call in the pictures its lists are replayed
+ * into (a block of the page view paints only its own part of a page-size
+ * shading): the heaviest call and the refusals are reckoned by that. */
+void engine_drawing_note_call_within(double work, double in_picture, bool refused);
+/* The largest picture the lists recorded by the drawing under way are
+ * replayed into, in device pixels along the axes of the page's units
+ * (0, 0: the whole page); set while they are recorded. */
+fz_point engine_drawing_window(void);
+void engine_drawing_set_window(fz_point window);
 /* Adds work the drawing will do that no call notes as it is made: lists
  * recorded by an earlier drawing and replayed, seal pictures replayed at
  * each placement. */

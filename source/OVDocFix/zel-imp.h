@@ -103,6 +103,9 @@ struct fz_page_s {
     double lists_work; /* what the lists' calls weigh together, at lists_scale */
     int lists_refused;
     int lists_ended_early; /* their recording was foreseen past its time and ended early */
+    /* The largest picture their calls were weighed for, in device pixels
+     * along the page's axes (0, 0: the whole page); see engine_drawing_window. */
+    fz_point lists_window;
 };
 
 struct zel_pixmap {

@@ -189,9 +189,47 @@ static bool engine_lists_rescale(const fz_page_s *p, double scale)
     return ratio < 0.999 && p->lists_refused;
 }
 
+/* Whether lists whose calls were weighed for pictures no larger than
+ * their window must be recorded again for a picture of `window`: a call
+ * that fitted a block of the page view may be too heavy for a larger
+ * picture, and one left out of a larger picture may fit a block. */
+static bool engine_lists_rewindow(const fz_page_s *p, fz_point window)
+{
+    const fz_point had = p->lists_window;
+    const bool whole = !(window.x > 0), had_whole = !(had.x > 0);
+    if (had_whole)
+        return !whole && p->lists_refused;
+    if (whole)
+        return true;
+    const bool larger = window.x > had.x * 1.001f || window.y > had.y * 1.001f;
+    const bool smaller = window.x < had.x * 0.999f || window.y < had.y * 0.999f;
+    return larger || (smaller && p->lists_refused);
+}
+
+/* Page view blocks are 1000 pixels square, and those at the page's edges
+ * smaller: lists are weighed for pictures of at least this many pixels each
+ * way (or the whole page), so that the blocks of a page share them. */
+static const float kLeastWindowPx = 1024;
+
+/* The largest picture a drawing's lists are replayed into, for a picture
+ * of width x height pixels through ctm (the page's units to the device), in
+ * device pixels along the page's axes; (0, 0) when that is the whole page. */
+static fz_point engine_picture_window(fz_rect page, fz_matrix ctm, double scale, int64_t width, int64_t height)
+{
+    const fz_rect picture = fz_transform_rect(fz_make_rect(0, 0, (float)width, (float)height), fz_invert_matrix(ctm));
+    const double page_x = (double)(page.x1 - page.x0) * scale, page_y = (double)(page.y1 - page.y0) * scale;
+    const double x = fmax((double)(picture.x1 - picture.x0) * scale, fmin(page_x, kLeastWindowPx));
+    const double y = fmax((double)(picture.y1 - picture.y0) * scale, fmin(page_y, kLeastWindowPx));
+    /* A picture of the whole page is rounded to whole pixels at its edges. */
+    if (!isfinite(x) || !isfinite(y) || (x + 2 >= page_x && y + 2 >= page_y))
+        return fz_make_point(0, 0);
+    return fz_make_point((float)x, (float)y);
+}
+
 /* Records the page's content and annotations once, for the drawing under
- * way at `scale` device pixels per unit. */
-static zel_result engine_prepare_lists(fz_page_s *p, double scale)
+ * way at `scale` device pixels per unit, into pictures no larger than
+ * `window` (see engine_picture_window). */
+static zel_result engine_prepare_lists(fz_page_s *p, double scale, fz_point window)
 {
     /* An OFD page draws its templates and body layer as their visibility
      * says; when that has changed, its lists are recorded again. */
@@ -202,7 +240,7 @@ static zel_result engine_prepare_lists(fz_page_s *p, double scale)
     unsigned stamp = engine_annot_stamp(p);
     if (p->lists_ready && p->annot_stamp != stamp)
         engine_forget_lists(p);
-    if (p->lists_ready && engine_lists_rescale(p, scale))
+    if (p->lists_ready && (engine_lists_rescale(p, scale) || engine_lists_rewindow(p, window)))
         engine_forget_lists(p);
     if (p->lists_ready) {
         /* Their replay is this drawing's work, as their recording was: at
@@ -237,6 +275,7 @@ static zel_result engine_prepare_lists(fz_page_s *p, double scale)
     fz_var(weigh);
     fz_var(stand_ins);
     engine_clear_shortfall(p->page);
+    engine_drawing_set_window(window);
     fz_try(ctx)
     {
         if (pdf)
@@ -276,6 +315,7 @@ static zel_result engine_prepare_lists(fz_page_s *p, double scale)
     }
     fz_always(ctx)
     {
+        engine_drawing_set_window(fz_make_point(0, 0));
         fz_drop_device(ctx, weigh);
         fz_drop_device(ctx, dev);
         engine_pdf_take_back_pictures(ctx, stand_ins);
@@ -304,6 +344,7 @@ static zel_result engine_prepare_lists(fz_page_s *p, double scale)
         p->lists_work = engine_drawing_total() - work_before;
         p->lists_refused = engine_drawing_refused();
         p->lists_ended_early = engine_drawing_ended_early();
+        p->lists_window = window;
         engine_touch_recorded(p);
     }
     return rc;
@@ -577,7 +618,9 @@ ZEL_API zel_result zel_page_begin_drawing(fz_page_s *p, zel_drawing **out, float
     }
     dr->scope->set_owner(d);
     zel_result rc = ZEL_OK;
-    if (!dr->straight && (rc = engine_prepare_lists(p, scale)) != ZEL_OK) {
+    if (!dr->straight &&
+        (rc = engine_prepare_lists(p, scale, engine_picture_window(p->bounds, dr->ctm, scale, width, height))) !=
+            ZEL_OK) {
         engine_release_drawing(dr);
         return rc;
     }

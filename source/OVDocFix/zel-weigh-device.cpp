@@ -77,6 +77,9 @@ struct weigh_device {
     bool straight;     /* the calls are drawn as they come, not recorded */
     double picture_px; /* of the drawing's picture, 0: not known */
     double held_peak;  /* the most the containers in force have held */
+    /* The largest picture the calls are replayed into (device pixels
+     * along the units' axes; 0: the page): what one call can paint. */
+    fz_point window;
 };
 
 weigh_device *of(fz_device *dev)
@@ -92,16 +95,23 @@ void note_path_read(fz_context *ctx, const fz_path *path)
     engine_drawing_note_call(ofd_path_read_work(ctx, path), false);
 }
 
-/* Whether a call of this weight may be made; noted either way. */
-bool fits(weigh_device *w, double work, const char *what)
+/* Whether a call that weighs `in_picture` in the pictures it is drawn
+ * into, and `work` over the page, may be made; noted either way. */
+bool fits_within(weigh_device *w, double work, double in_picture, const char *what)
 {
-    const bool ok = !(work > ENGINE_CALL_LIMIT);
-    engine_drawing_note_call(work, !ok);
+    const bool ok = !(in_picture > ENGINE_CALL_LIMIT);
+    engine_drawing_note_call_within(work, in_picture, !ok);
     if (!ok && !w->shortfall[0])
         snprintf(w->shortfall, sizeof w->shortfall,
                  "parts not drawn: more than %.0f units of drawing work in one call (at %s)",
                  ENGINE_CALL_LIMIT, what);
     return ok;
+}
+
+/* Whether a call of this weight may be made; noted either way. */
+bool fits(weigh_device *w, double work, const char *what)
+{
+    return fits_within(w, work, work, what);
 }
 
 void forget_level(weigh_device *w, held_level &level)
@@ -146,6 +156,7 @@ double held_limit(const weigh_device *w)
 
 void note_held_limit(weigh_device *w)
 {
+    engine_drawing_note_held_back();
     if (!w->shortfall[0])
         snprintf(w->shortfall, sizeof w->shortfall,
                  "parts not drawn: the groups and clips in force would hold more than %.0f MiB of pixels",
@@ -552,10 +563,13 @@ void w_fill_shade(fz_context *ctx, fz_device *dev, fz_shade *shade, fz_matrix ct
 {
     weigh_device *w = of(dev);
     /* Filled within the clip in force (an extended axial shading is
-     * otherwise without bounds). */
-    if (!hidden(w) &&
-        fits(w, ofd_weigh_shade(ctx, shade, ctm, fz_device_current_scissor(ctx, dev), w->scale, w->area),
-             "a shading") &&
+     * otherwise without bounds), as one call over no more than the
+     * picture it is drawn into. */
+    double in_picture = 0;
+    const double work = hidden(w) ? 0
+                                  : ofd_weigh_shade(ctx, shade, ctm, fz_device_current_scissor(ctx, dev), w->scale,
+                                                    w->area, w->window, &in_picture);
+    if (!hidden(w) && fits_within(w, work, in_picture, "a shading") &&
         knocked_out_fits(ctx, w, [&] { return fz_bound_shade(ctx, shade, ctm); }, "a shading") &&
         (w->masked_open <= 0 ||
          contents_fit(ctx, w, fz_intersect_rect(fz_bound_shade(ctx, shade, ctm), fz_device_current_scissor(ctx, dev)))))
@@ -766,6 +780,7 @@ fz_device *engine_new_weighing_device(fz_context *ctx, fz_device *target, double
     w->held_peak = 0;
     w->masked_open = 0;
     w->straight = straight;
+    w->window = straight ? fz_make_point(0, 0) : engine_drawing_window();
     w->held = new (std::nothrow) std::vector<held_level>;
     if (!w->held) {
         fz_drop_device(ctx, &w->super);

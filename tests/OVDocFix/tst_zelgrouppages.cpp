@@ -40,6 +40,33 @@ QByteArray pageInOneGroupPdf(int width, int height, bool grouped)
     });
 }
 
+// `uses` uses on an A4 page of a chain of `depth` forms, each holding a
+// transparency group of the whole page (isolated or not) and painting the
+// next through a fill alpha of 0.5 and Multiply; each group fills the page
+// before it paints the next when `filled`.  A red square is drawn first.
+QByteArray groupChainPdf(bool isolated, bool filled, int depth = 10, int uses = 20)
+{
+    const QByteArray box = "[0 0 595 842]";
+    const QByteArray state = "/ExtGState << /GS1 << /ca 0.5 /CA 0.5 /BM /Multiply >> >>";
+    QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox " + box + " /Contents 4 0 R /Resources << /XObject << /Fm1 5 0 R >> " +
+            state + " >> >>",
+        MirvexTest::pdfStream("1 0 0 rg 10 10 30 30 re f\n/GS1 gs\n" + QByteArray("/Fm1 Do\n").repeated(uses)),
+    };
+    for (int level = 0; level < depth; level++) {
+        const QByteArray fill = filled ? "0.9 0.9 0 rg 0 0 595 842 re f " : "";
+        const QByteArray body =
+            level + 1 < depth ? fill + "/GS1 gs /Fm1 Do" : QByteArray("0 1 0 rg 60 60 200 200 re f");
+        objects << Type3TestPdf::stream("/Type /XObject /Subtype /Form /BBox " + box + " /Group << /S /Transparency" +
+                                            (isolated ? " /I true" : "") + " >> /Resources << " + state +
+                                            " /XObject << /Fm1 " + QByteArray::number(6 + level) + " 0 R >> >>",
+                                        body);
+    }
+    return MirvexTest::assemblePdf(objects);
+}
+
 // Dark pixels of a picture (the forms' text and lines), row by row.
 qint64 darkPixels(const QImage &image)
 {
@@ -62,6 +89,8 @@ private slots:
     void cleanupTestCase() { zel_library_release(); }
     void pageInOneGroupDrawnWholeLarge_data();
     void pageInOneGroupDrawnWholeLarge();
+    void groupsNestedPastWhatIsHeldEndEarly_data();
+    void groupsNestedPastWhatIsHeldEndEarly();
 
 private:
     zel_document_s *openFile(const QString &name, const QByteArray &bytes) { return openNamed(m_dir, name, bytes); }
@@ -154,6 +183,63 @@ void TestZelGroupPages::pageInOneGroupDrawnWholeLarge()
     // take the edges of the glyphs blended once more.
     QVERIFY2(qAbs(ink[1] - ink[0]) <= ink[0] / 100,
              qPrintable(QString("ink in the group %1, without it %2").arg(ink[1]).arg(ink[0])));
+}
+
+// A page whose page-size groups nest past what the groups in force may
+// hold is in part at that size however long it runs; blended back through
+// an alpha and a mode, each level drawn costs the whole picture's pixels
+// several times over (twenty uses of ten nested levels: 10 s at zoom 4, and
+// 10 s and 660 MB at zoom 8, to draw two levels of each).  Its forecast
+// judges it against the plain limit, as the larger picture's longer one is
+// for pages drawn whole: it ends early and says what it left out, under
+// the engine's own clock.  Within what may be held, the same chain is drawn
+// whole and not ended early.  The verdicts are the forecast's and the
+// message's, not a time.
+void TestZelGroupPages::groupsNestedPastWhatIsHeldEndEarly_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<bool>("inPart"); // past what may be held: ended early, the groups said
+    QTest::newRow("not isolated, each level filled, zoom 4") << groupChainPdf(false, true) << 4.0f << true;
+    QTest::newRow("not isolated, zoom 4") << groupChainPdf(false, false) << 4.0f << true;
+    QTest::newRow("isolated, zoom 8") << groupChainPdf(true, false) << 8.0f << true;
+    QTest::newRow("isolated, two levels, zoom 2, all held") << groupChainPdf(true, false, 2) << 2.0f << false;
+}
+
+void TestZelGroupPages::groupsNestedPastWhatIsHeldEndEarly()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(float, zoom);
+    QFETCH(bool, inPart);
+    zel_document_s *doc = openFile(QString("chain-%1.pdf").arg(QTest::currentDataTag()), bytes);
+    QVERIFY(doc);
+    const QImage image = zeltestRenderPage(doc, 1, zoom, 0.0f);
+    const auto missing = incomplete(doc);
+    zel_drawing_forecast_for_test told{0, 0, 0, 0};
+    const bool seen = zel_get_drawing_forecast_for_test(&told) == 0;
+    zel_close_document(doc);
+    QVERIFY2(!image.isNull(), "no picture");
+    const QByteArray said = QString("foreseen at %1 ms%2, given %3 ms of %4; page %5 named: %6")
+                                .arg(told.foreseen_ms, 0, 'f', 0)
+                                .arg(told.ended_early ? ", ended early" : "")
+                                .arg(told.given_ms, 0, 'f', 0)
+                                .arg(told.whole_ms, 0, 'f', 0)
+                                .arg(missing.first)
+                                .arg(QString::fromUtf8(missing.second))
+                                .toUtf8();
+    QVERIFY2(seen, "no forecast told");
+    QVERIFY2(bool(told.ended_early) == inPart,
+             (inPart ? "not ended early by its forecast: " : "ended early: ") + said);
+    if (inPart)
+        QVERIFY2(missing.first == 1 && missing.second.contains("in force would hold more than"), said.constData());
+    else
+        QVERIFY2(missing.first == 0, said.constData());
+    // What comes before the groups is drawn: the red square (multiplied
+    // by the yellow of the groups filled).
+    const double px = zoom * 96 / 72;
+    const QRgb first = image.pixel(int(20 * px), image.height() - int(20 * px));
+    QVERIFY2(qRed(first) > 200 && qGreen(first) < 40 && qBlue(first) < 40,
+             qPrintable(QString("the red square drawn first is #%1").arg(first & 0xffffff, 6, 16, QChar('0'))));
 }
 
 QTEST_GUILESS_MAIN(TestZelGroupPages)
