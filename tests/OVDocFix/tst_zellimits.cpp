@@ -2126,6 +2126,8 @@ void TestZelLimits::wideRadialShadingsEndEarly()
     // as the picture's clock runs out (19 s at zoom 4, when the page was
     // judged from its first 16 KB) fails the hang bar.
     QVERIFY2(seen.seen && seen.told.ended_early, seen.said().constData());
+    QVERIFY2(seen.told.early_given_ms > 0 && seen.told.early_given_ms <= limitMs / 3.0 + 1,
+             ("its early end did not shorten its clock to a third of the limit: " + seen.said()).constData());
     QVERIFY2(spent < 5 * limitMs, qPrintable(QString("ran %1 ms under a limit of %2 ms").arg(spent).arg(limitMs)));
     // The fills drawn before the end are there.
     const QRgb drawn = image.pixel(image.width() / 3, image.height() / 3) | 0xff000000u;
