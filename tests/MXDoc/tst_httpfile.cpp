@@ -13,7 +13,10 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+
+#include <functional>
 
 using HttpTest::Reply;
 using HttpTest::Server;
@@ -33,6 +36,29 @@ struct Spies
     {
     }
     QSignalSpy error, finished, data, uploadError, uploadFinished;
+};
+
+// A bar for a hang: once a minute has passed with the row still waiting
+// (in a call that should have come back long before), what the call waits
+// for is let go, and the row can tell that this is why it came back.
+class HangBar
+{
+public:
+    explicit HangBar(std::function<void()> letGo)
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, letGo] {
+            m_reached = true;
+            letGo();
+        });
+        m_timer.start(60000);
+    }
+    void stop() { m_timer.stop(); }
+    bool reached() const { return m_reached; }
+
+private:
+    QTimer m_timer;
+    bool m_reached = false;
 };
 
 // Lets late signals of a transfer arrive (or show that none comes).
@@ -485,22 +511,15 @@ void tst_HttpFile::slowReaderUpload()
     Spies spy(&file);
     int readAtTheEnd = -1;
     QObject::connect(&file, &MXHttpFile::uploadURLFinished, [&] { readAtTheEnd = server.requests().size(); });
-    // A bar for a hang: a call that waits for the upload's end comes back
-    // only once the server reads again.
-    bool readingLetGo = false;
-    QTimer hangBar;
-    hangBar.setSingleShot(true);
-    QObject::connect(&hangBar, &QTimer::timeout, [&] {
-        readingLetGo = true;
-        server.releaseReading();
-    });
-    hangBar.start(60000);
+    // A call that waits for the upload's end comes back only once the
+    // server reads again.
+    HangBar hangBar([&server] { server.releaseReading(); });
     const bool started = file.uploadFile(local, server.url("/upload"));
     hangBar.stop();
     QVERIFY2(spy.uploadError.isEmpty(),
         "the upload's call came back only with the upload's failure, nothing having moved for the transfer's "
         "time-out while the server did not read: it waited for the end");
-    QVERIFY2(!readingLetGo && server.requests().isEmpty() && spy.uploadFinished.isEmpty(),
+    QVERIFY2(!hangBar.reached() && server.requests().isEmpty() && spy.uploadFinished.isEmpty(),
         "the upload's call came back only once the server had read the body: it waited for the end");
     QVERIFY2(started, "the upload's call said it had not started, its bytes having moved");
     server.releaseReading();
@@ -602,13 +621,6 @@ void tst_HttpFile::transferGoneDuringItsWait()
     Reply late = Reply::ok("%PDF-1.7");
     late.held = true;
     server.route("/late.pdf", late);
-    bool answersLetGo = false;
-    QTimer hangBar;
-    hangBar.setSingleShot(true);
-    QObject::connect(&hangBar, &QTimer::timeout, [&] {
-        answersLetGo = true;
-        server.releaseHeld();
-    });
     // The transfer to delete once the server holds this many requests.
     MXHttpFile *toDelete = nullptr;
     int asked = 0;
@@ -621,18 +633,18 @@ void tst_HttpFile::transferGoneDuringItsWait()
         }
     });
     goner.start(10);
-    hangBar.start(60000);
+    HangBar hangBar([&server] { server.releaseHeld(); });
     MXHttpFile *file = new MXHttpFile;
     toDelete = file;
     asked = 1;
     QVERIFY(!file->downloadFile(server.url("/late.pdf"), HeaderList()));
-    QVERIFY2(!answersLetGo, "the download into memory came back only with the server's answer: its wait went on "
+    QVERIFY2(!hangBar.reached(), "the download into memory came back only with the server's answer: its wait went on "
                             "after the transfer was deleted");
     file = new MXHttpFile;
     toDelete = file;
     asked = 2;
     QVERIFY(!file->downloadFile(server.url("/late.pdf"), m_dir.filePath("gone-target.pdf")));
-    QVERIFY2(!answersLetGo, "the download into a file came back only with the server's answer: its wait went on "
+    QVERIFY2(!hangBar.reached(), "the download into a file came back only with the server's answer: its wait went on "
                             "after the transfer was deleted");
     QVERIFY(!QFile::exists(m_dir.filePath("gone-target.pdf")));
 }

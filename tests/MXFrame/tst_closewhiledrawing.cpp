@@ -173,13 +173,10 @@ void tst_CloseWhileDrawing::tabGoesAtOnce()
     QPointer<MXDocument> doc = MXDocManager::instance()->getDoc(path);
     QVERIFY(doc);
 
-    {
-        HeldRoad road(hold, ahead ? "closing the tab of the page read ahead" : "closing the tab");
-        QVERIFY(shown.tabs()->removeTab(0));
-        // The window goes once control is back in the event loop.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        MX_VERIFY_CAME_BACK_HELD(road);
-    }
+    // The window goes once control is back in the event loop.
+    MX_VERIFY_RUN_HELD(hold, ahead ? "closing the tab of the page read ahead" : "closing the tab",
+                       QVERIFY(shown.tabs()->removeTab(0));
+                       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete));
     QVERIFY2(hold.holding(), "the tab's close waited for the drawing");
     QCOMPARE(shown.tabCount(), 0);
     QVERIFY(!MXDocManager::instance()->getDoc(path));
@@ -212,16 +209,8 @@ void tst_CloseWhileDrawing::viewGoesDuringAThumbnail()
     view->renderQueue()->replaceThumbnailJobs({job});
     QTRY_VERIFY_WITH_TIMEOUT(hold.holding(), kLong);
 
-    {
-        HeldRoad road(hold, "the view's end");
-        view.reset();
-        MX_VERIFY_CAME_BACK_HELD(road);
-    }
-    {
-        HeldRoad road(hold, "the document's close");
-        MXDocManager::instance()->close(m_pdf);
-        MX_VERIFY_CAME_BACK_HELD(road);
-    }
+    MX_VERIFY_RUN_HELD(hold, "the view's end", view.reset());
+    MX_VERIFY_RUN_HELD(hold, "the document's close", MXDocManager::instance()->close(m_pdf));
     QVERIFY2(hold.holding(), "the view or the document's close waited for the thumbnail");
     QVERIFY(doc);
     QVERIFY2(!hold.gaveUp(), "something waited for the held drawing until it gave up");
@@ -245,16 +234,8 @@ void tst_CloseWhileDrawing::previewGoesAtOnce()
     worker->post(request);
     QTRY_VERIFY_WITH_TIMEOUT(hold.holding(), kLong);
 
-    {
-        HeldRoad road(hold, "the preview's end");
-        worker.reset();
-        MX_VERIFY_CAME_BACK_HELD(road);
-    }
-    {
-        HeldRoad road(hold, "the document's close");
-        MXDocManager::instance()->close(m_pdf);
-        MX_VERIFY_CAME_BACK_HELD(road);
-    }
+    MX_VERIFY_RUN_HELD(hold, "the preview's end", worker.reset());
+    MX_VERIFY_RUN_HELD(hold, "the document's close", MXDocManager::instance()->close(m_pdf));
     QVERIFY2(hold.holding(), "the preview's end waited for its drawing");
     QVERIFY2(!hold.gaveUp(), "something waited for the held drawing until it gave up");
     hold.release();
@@ -281,20 +262,12 @@ void tst_CloseWhileDrawing::printRunLetGo()
     job->printDocument(nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(hold.holding(), kLong);
 
-    {
-        HeldRoad road(hold, "the document's close");
-        MXDocManager::instance()->close(m_pdf);
-        MX_VERIFY_CAME_BACK_HELD(road);
-    }
+    MX_VERIFY_RUN_HELD(hold, "the document's close", MXDocManager::instance()->close(m_pdf));
     QVERIFY2(hold.holding(), "closing the document waited for the print run");
     QVERIFY(!job->isPrinting());
     QVERIFY(finished.wait(kLong));
     QCOMPARE(finished.first().first().toBool(), false);
-    {
-        HeldRoad road(hold, "the print job's end");
-        job.reset();
-        MX_VERIFY_CAME_BACK_HELD(road);
-    }
+    MX_VERIFY_RUN_HELD(hold, "the print job's end", job.reset());
     QVERIFY(hold.holding());
 
     QVERIFY2(!hold.gaveUp(), "something waited for the held drawing until it gave up");
@@ -361,19 +334,11 @@ void tst_CloseWhileDrawing::conversionDialogGoesAtOnce()
     dlg->findChild<QPushButton *>(QStringLiteral("dlgOK"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(hold.holding(), kLong);
 
-    {
-        // Its question asked and answered within.
-        HeldRoad road(hold, "the conversion dialog's close");
-        dlg->close();
-        MX_VERIFY_CAME_BACK_HELD(road);
-    }
+    // Its question asked and answered within.
+    MX_VERIFY_RUN_HELD(hold, "the conversion dialog's close", dlg->close());
     QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"正在转换中，是否停止转换？"}, kLong);
     QTRY_VERIFY_WITH_TIMEOUT(!dlg->isVisible(), kLong);
-    {
-        HeldRoad road(hold, "the conversion dialog's end");
-        dlg.reset();
-        MX_VERIFY_CAME_BACK_HELD(road);
-    }
+    MX_VERIFY_RUN_HELD(hold, "the conversion dialog's end", dlg.reset());
     QVERIFY2(hold.holding(), "the dialog's end waited for the page being converted");
 
     QVERIFY2(!hold.gaveUp(), "something waited for the held drawing until it gave up");

@@ -325,14 +325,10 @@ void tst_DocViewDrawnInPart::viewGoingAwayStopsTheDrawing()
     doc.setScale(2.0f);
     view->initFinished();
     QTRY_VERIFY_WITH_TIMEOUT(hold.holding(), 60000);
-    {
-        // A view's end that waited for its worker would come back once the
-        // hold gave up, or, waiting with a time-out, after the drawing was
-        // let go when that wait was found.
-        MirvexTest::HeldRoad road(hold, "the view's end");
-        view.reset();
-        MX_VERIFY_CAME_BACK_HELD(road);
-    }
+    // A view's end that waited for its worker would come back once the
+    // hold gave up, or, waiting with a time-out, after the drawing was
+    // let go when that wait was found.
+    MX_VERIFY_RUN_HELD(hold, "the view's end", view.reset());
     QVERIFY2(!hold.gaveUp(), "the view's end waited for its drawing until the hold gave up");
     hold.release();
     // Its worker ends on its own, its drawing cut.

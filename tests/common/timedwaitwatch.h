@@ -209,4 +209,13 @@ private:
         QVERIFY2(mxWhy_.isEmpty(), mxWhy_.constData()); \
     } while (false)
 
+// Runs the statements as one road under the hold, named, and verifies
+// that it came back with the drawing held and never let go.
+#define MX_VERIFY_RUN_HELD(hold, name, ...) \
+    do { \
+        MirvexTest::HeldRoad mxRoad_((hold), (name)); \
+        __VA_ARGS__; \
+        MX_VERIFY_CAME_BACK_HELD(mxRoad_); \
+    } while (false)
+
 #endif // TIMEDWAITWATCH_H
