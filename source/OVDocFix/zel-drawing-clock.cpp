@@ -62,6 +62,7 @@ struct engine_drawing {
     const void *owner = nullptr; /* the document drawn, for aborting */
     pthread_t thread;      /* that draws it */
     double most_foreseen_ms = 0; /* the most its forecast foresaw, for tests */
+    double early_given_ms = 0;   /* its time from its start once ended early, for tests */
     engine_drawing *outer = nullptr; /* the thread's drawing before it (none in use) */
     engine_drawing *next = nullptr;  /* in the watchdog's list */
 };
@@ -99,7 +100,7 @@ int64_t g_wake_at = INT64_MAX;
 thread_local engine_drawing *t_drawing = nullptr;
 /* The forecast of the last drawing that ended on the thread, for tests. */
 thread_local bool t_last_seen = false;
-thread_local zel_drawing_forecast_for_test t_last = {0, 0, 0, 0};
+thread_local zel_drawing_forecast_for_test t_last = {0, 0, 0, 0, 0};
 
 void (*g_test_hook)(void *) = nullptr;
 void *g_test_hook_arg = nullptr;
@@ -266,6 +267,7 @@ engine_drawing_scope::~engine_drawing_scope()
     t_last.ended_early = own_->early;
     t_last.given_ms = own_->deadline ? (double)(own_->deadline - own_->started) / 1e6 : 0;
     t_last.whole_ms = own_->deadline ? (double)ofd_drawing_time_limit() * own_->stretch : 0;
+    t_last.early_given_ms = own_->early_given_ms;
     t_last_seen = true;
     t_drawing = own_->outer;
     delete own_;
@@ -421,6 +423,7 @@ static void engine_drawing_end_early_now(engine_drawing *d)
             pthread_cond_signal(&g_wake); /* it may sleep past the new end */
         }
     }
+    d->early_given_ms = (double)(d->deadline - d->started) / 1e6;
     pthread_mutex_unlock(&g_lock);
 }
 

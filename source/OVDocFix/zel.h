@@ -490,12 +490,16 @@ ZEL_API int zel_check_path_reading_for_test(void);
  * 1.5 times the limit.  ended_early: it was.  given_ms: the processor time
  * it had been given from its start when it ended; whole_ms: what the
  * limit gives its picture's size (0 both when it ran without a clock).
+ * early_given_ms: the processor time its clock gave it from its start
+ * right after it was ended early, before any later part of the drawing
+ * was given time of its own (0 when it was not ended early).
  * Returns 0, or -1 when no drawing has ended on the thread. */
 typedef struct zel_drawing_forecast_for_test {
     double foreseen_ms;
     int ended_early;
     double given_ms;
     double whole_ms;
+    double early_given_ms;
 } zel_drawing_forecast_for_test;
 ZEL_API int zel_get_drawing_forecast_for_test(zel_drawing_forecast_for_test *out);
 

@@ -9,12 +9,14 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+
+#include <functional>
 
 using HttpTest::Reply;
 using HttpTest::Server;
@@ -34,6 +36,29 @@ struct Spies
     {
     }
     QSignalSpy error, finished, data, uploadError, uploadFinished;
+};
+
+// A bar for a hang: once a minute has passed with the row still waiting
+// (in a call that should have come back long before), what the call waits
+// for is let go, and the row can tell that this is why it came back.
+class HangBar
+{
+public:
+    explicit HangBar(std::function<void()> letGo)
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, letGo] {
+            m_reached = true;
+            letGo();
+        });
+        m_timer.start(60000);
+    }
+    void stop() { m_timer.stop(); }
+    bool reached() const { return m_reached; }
+
+private:
+    QTimer m_timer;
+    bool m_reached = false;
 };
 
 // Lets late signals of a transfer arrive (or show that none comes).
@@ -468,12 +493,14 @@ void tst_HttpFile::uploadOfMissingFile()
 
 void tst_HttpFile::slowReaderUpload()
 {
-    // The server takes about two and a half seconds to read the body, more
-    // than the old fixed wait of two seconds: the call returns as soon as
-    // bytes move, and the end comes when the server has read everything.
+    // A server that reads slowly (the old fixed wait of two seconds told
+    // the end before it had read everything), and reads nothing at all
+    // until the call has come back: the call returns as soon as bytes
+    // move, and the end is told once the server has read the whole body.
     Server server;
     server.route("/upload", Reply::ok("ok"));
     server.setSlowReading(64 * 1024, 100);
+    server.holdReading();
     const QString local = m_dir.filePath("big.ofd");
     QByteArray content(1600 * 1024, '\0');
     for (int i = 0; i < content.size(); ++i)
@@ -482,12 +509,22 @@ void tst_HttpFile::slowReaderUpload()
 
     MXHttpFile file;
     Spies spy(&file);
-    QElapsedTimer clock;
-    clock.start();
-    QVERIFY(file.uploadFile(local, server.url("/upload")));
-    QVERIFY2(clock.elapsed() < 1500, "returns once bytes move");
-    QTRY_COMPARE_WITH_TIMEOUT(spy.uploadFinished.count(), 1, 15000);
-    QVERIFY(clock.elapsed() > 2000);
+    int readAtTheEnd = -1;
+    QObject::connect(&file, &MXHttpFile::uploadURLFinished, [&] { readAtTheEnd = server.requests().size(); });
+    // A call that waits for the upload's end comes back only once the
+    // server reads again.
+    HangBar hangBar([&server] { server.releaseReading(); });
+    const bool started = file.uploadFile(local, server.url("/upload"));
+    hangBar.stop();
+    QVERIFY2(spy.uploadError.isEmpty(),
+        "the upload's call came back only with the upload's failure, nothing having moved for the transfer's "
+        "time-out while the server did not read: it waited for the end");
+    QVERIFY2(!hangBar.reached() && server.requests().isEmpty() && spy.uploadFinished.isEmpty(),
+        "the upload's call came back only once the server had read the body: it waited for the end");
+    QVERIFY2(started, "the upload's call said it had not started, its bytes having moved");
+    server.releaseReading();
+    QTRY_COMPARE_WITH_TIMEOUT(spy.uploadFinished.count(), 1, 120000);
+    QVERIFY2(readAtTheEnd == 1, "the upload's end was told before the server had read the whole body");
     QCOMPARE(spy.uploadError.count(), 0);
     QCOMPARE(HttpTest::multipartParts(server.requests().last()).value(1).body, content);
 }
@@ -575,25 +612,41 @@ void tst_HttpFile::tls()
 
 void tst_HttpFile::transferGoneDuringItsWait()
 {
-    // Something run by the nested wait deletes the transfer: the wait ends
-    // and the call returns without touching what is gone.
+    // Something run by the nested wait deletes the transfer once the server
+    // has its request, whose answer is held until after: the wait ends and
+    // the call returns without touching what is gone, the answer still
+    // held.  A call whose wait did not end comes back only when a bar for
+    // a hang lets the answers go.
     Server server;
     Reply late = Reply::ok("%PDF-1.7");
-    late.firstDelay = 2000;
+    late.held = true;
     server.route("/late.pdf", late);
-    server.route("/upload", late);
-    const QString local = m_dir.filePath("gone.ofd");
-    QVERIFY(MirvexTest::writeFile(local, "PK gone"));
-    QElapsedTimer clock;
-    clock.start();
+    // The transfer to delete once the server holds this many requests.
+    MXHttpFile *toDelete = nullptr;
+    int asked = 0;
+    QTimer goner;
+    QObject::connect(&goner, &QTimer::timeout, [&] {
+        if (toDelete && server.requests().size() >= asked) {
+            MXHttpFile *gone = toDelete;
+            toDelete = nullptr;
+            delete gone;
+        }
+    });
+    goner.start(10);
+    HangBar hangBar([&server] { server.releaseHeld(); });
     MXHttpFile *file = new MXHttpFile;
-    QTimer::singleShot(100, [file] { delete file; });
+    toDelete = file;
+    asked = 1;
     QVERIFY(!file->downloadFile(server.url("/late.pdf"), HeaderList()));
+    QVERIFY2(!hangBar.reached(), "the download into memory came back only with the server's answer: its wait went on "
+                            "after the transfer was deleted");
     file = new MXHttpFile;
-    QTimer::singleShot(100, [file] { delete file; });
+    toDelete = file;
+    asked = 2;
     QVERIFY(!file->downloadFile(server.url("/late.pdf"), m_dir.filePath("gone-target.pdf")));
+    QVERIFY2(!hangBar.reached(), "the download into a file came back only with the server's answer: its wait went on "
+                            "after the transfer was deleted");
     QVERIFY(!QFile::exists(m_dir.filePath("gone-target.pdf")));
-    QVERIFY(clock.elapsed() < 1500);
 }
 
 QTEST_GUILESS_MAIN(tst_HttpFile)

@@ -2,18 +2,21 @@
 // away while one of its engine calls is under way goes at once, whatever
 // that call is doing.  The engine's test hook holds every drawing as a
 // device call that looks at no stop request would, until the test lets it
-// go; each road is closed while its call is held, the close must come back
-// at once (its time is printed; one long enough to be a wait, even a timed
-// wait that gives up, fails) with the call still held, and once the call
-// is let go the worker ends on its own and frees what it alone still held
-// (the sanitizers see any use after that).  A road that waits for the call
-// comes back when the hold gives up, seconds later: the row fails then.
+// go; each road is closed while its call is held, and must come back with
+// the call still held.  A road that waits for the call until the hold
+// gives up comes back with it let go; one that waits with a time-out (a
+// thread's wait of a few seconds) is found asleep in that wait, the call
+// is let go then, and the road comes back after it (TimedWaitWatch): both
+// fail, by the order of events, not by a time.  Once the call is let go
+// the worker ends on its own and frees what it alone still held (the
+// sanitizers see any use after that).
 
 #include "boxanswer.h"
 #include "helddrawing.h"
 #include "mainframetest.h"
 #include "ofdbook.h"
 #include "printtest.h"
+#include "timedwaitwatch.h"
 
 #include "MXConvertDlg.h"
 #include "MXConvertThread.h"
@@ -52,24 +55,12 @@ namespace {
 const int kLong = 120000;
 
 using MirvexTest::HeldDrawing;
+using MirvexTest::HeldRoad;
+using MirvexTest::TimedWaitWatch;
 
-// A road that waits for the held drawing comes back only once the hold
-// gives up, after its ceiling (20 s): each row then finds the hold given up
-// and no drawing held, which is what fails it.  The aim is half a second,
-// which a loaded machine under the sanitizers stretches many times over:
-// a road's time is printed, and fails the row, named, only when it reached
-// the hold's ceiling.
+// A road that waits for the held drawing until the hold gives up comes
+// back after the hold's ceiling (20 s), the drawing let go.
 const qint64 kHangMs = 20000;
-
-#define VERIFY_AT_ONCE(road, timer)                                                                \
-    do {                                                                                           \
-        const qint64 ms_ = (timer).elapsed();                                                      \
-        qInfo("%s: came back in %lld ms with the drawing held", road, ms_);                        \
-        QVERIFY2(ms_ < kHangMs,                                                                    \
-            qPrintable(QStringLiteral("%1 took %2 ms: it waited for the held drawing")             \
-                           .arg(QLatin1String(road))                                               \
-                           .arg(ms_)));                                                            \
-    } while (0)
 
 // Every worker has ended and the document it held is gone.
 bool workersEnded(const QPointer<MXDocument> &doc)
@@ -95,6 +86,9 @@ int endingChild(int argc, char **argv, const QString &path)
     if (!MXThemeManager::instance()->setTheme(QStringLiteral("default")))
         return 6;
     HeldDrawing hold;
+    // From the close to the process's end: a timed wait found on the way
+    // lets the drawing go, and the test is told.
+    std::unique_ptr<TimedWaitWatch> watch;
     const int code = MXRunProgramWindow([&]() {
         MainWindow window;
         window.resize(1000, 800);
@@ -109,6 +103,10 @@ int endingChild(int argc, char **argv, const QString &path)
         // was held, and times the end from here.
         std::printf("held, ending\n");
         std::fflush(stdout);
+        watch = std::make_unique<TimedWaitWatch>(hold, [](const QByteArray &found) {
+            std::printf("let go: the GUI thread was found in %s\n", found.constData());
+            std::fflush(stdout);
+        });
         QTimer::singleShot(0, &window, &QWidget::close);
         return app.exec();
     });
@@ -175,12 +173,10 @@ void tst_CloseWhileDrawing::tabGoesAtOnce()
     QPointer<MXDocument> doc = MXDocManager::instance()->getDoc(path);
     QVERIFY(doc);
 
-    QElapsedTimer answer;
-    answer.start();
-    QVERIFY(shown.tabs()->removeTab(0));
     // The window goes once control is back in the event loop.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    VERIFY_AT_ONCE(ahead ? "closing the tab of the page read ahead" : "closing the tab", answer);
+    MX_VERIFY_RUN_HELD(hold, ahead ? "closing the tab of the page read ahead" : "closing the tab",
+                       QVERIFY(shown.tabs()->removeTab(0));
+                       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete));
     QVERIFY2(hold.holding(), "the tab's close waited for the drawing");
     QCOMPARE(shown.tabCount(), 0);
     QVERIFY(!MXDocManager::instance()->getDoc(path));
@@ -213,13 +209,8 @@ void tst_CloseWhileDrawing::viewGoesDuringAThumbnail()
     view->renderQueue()->replaceThumbnailJobs({job});
     QTRY_VERIFY_WITH_TIMEOUT(hold.holding(), kLong);
 
-    QElapsedTimer answer;
-    answer.start();
-    view.reset();
-    VERIFY_AT_ONCE("the view's end", answer);
-    answer.restart();
-    MXDocManager::instance()->close(m_pdf);
-    VERIFY_AT_ONCE("the document's close", answer);
+    MX_VERIFY_RUN_HELD(hold, "the view's end", view.reset());
+    MX_VERIFY_RUN_HELD(hold, "the document's close", MXDocManager::instance()->close(m_pdf));
     QVERIFY2(hold.holding(), "the view or the document's close waited for the thumbnail");
     QVERIFY(doc);
     QVERIFY2(!hold.gaveUp(), "something waited for the held drawing until it gave up");
@@ -243,13 +234,8 @@ void tst_CloseWhileDrawing::previewGoesAtOnce()
     worker->post(request);
     QTRY_VERIFY_WITH_TIMEOUT(hold.holding(), kLong);
 
-    QElapsedTimer answer;
-    answer.start();
-    worker.reset();
-    VERIFY_AT_ONCE("the preview's end", answer);
-    answer.restart();
-    MXDocManager::instance()->close(m_pdf);
-    VERIFY_AT_ONCE("the document's close", answer);
+    MX_VERIFY_RUN_HELD(hold, "the preview's end", worker.reset());
+    MX_VERIFY_RUN_HELD(hold, "the document's close", MXDocManager::instance()->close(m_pdf));
     QVERIFY2(hold.holding(), "the preview's end waited for its drawing");
     QVERIFY2(!hold.gaveUp(), "something waited for the held drawing until it gave up");
     hold.release();
@@ -276,17 +262,12 @@ void tst_CloseWhileDrawing::printRunLetGo()
     job->printDocument(nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(hold.holding(), kLong);
 
-    QElapsedTimer answer;
-    answer.start();
-    MXDocManager::instance()->close(m_pdf);
-    VERIFY_AT_ONCE("the document's close", answer);
+    MX_VERIFY_RUN_HELD(hold, "the document's close", MXDocManager::instance()->close(m_pdf));
     QVERIFY2(hold.holding(), "closing the document waited for the print run");
     QVERIFY(!job->isPrinting());
     QVERIFY(finished.wait(kLong));
     QCOMPARE(finished.first().first().toBool(), false);
-    answer.restart();
-    job.reset();
-    VERIFY_AT_ONCE("the print job's end", answer);
+    MX_VERIFY_RUN_HELD(hold, "the print job's end", job.reset());
     QVERIFY(hold.holding());
 
     QVERIFY2(!hold.gaveUp(), "something waited for the held drawing until it gave up");
@@ -307,7 +288,8 @@ void tst_CloseWhileDrawing::exportStoppedAtOnce()
     QVERIFY(QDir().mkpath(folder));
     MXExportJob job(doc, folder + QStringLiteral("/page.png"), QStringLiteral("all"));
     QTimer stopper;
-    QElapsedTimer answer;
+    // From the click on 停止 until the export's call comes back.
+    std::unique_ptr<HeldRoad> road;
     stopper.setInterval(10);
     QObject::connect(&stopper, &QTimer::timeout, [&]() {
         if (!hold.holding())
@@ -316,15 +298,16 @@ void tst_CloseWhileDrawing::exportStoppedAtOnce()
             auto *progress = qobject_cast<QProgressDialog *>(widget);
             if (QPushButton *stop = progress ? progress->findChild<QPushButton *>() : nullptr) {
                 stopper.stop();
-                answer.start();
+                road = std::make_unique<HeldRoad>(hold, "停止");
                 stop->click();
             }
         }
     });
     stopper.start();
-    QVERIFY(!job.runWithProgress(nullptr));
-    QVERIFY2(answer.isValid(), "停止 was never shown");
-    VERIFY_AT_ONCE("停止", answer);
+    const bool exported = job.runWithProgress(nullptr);
+    QVERIFY2(road, "停止 was never shown");
+    MX_VERIFY_CAME_BACK_HELD(*road);
+    QVERIFY(!exported);
     QVERIFY2(hold.holding(), "停止 waited for the page being drawn");
     QCOMPARE(job.errorString(), QStringLiteral("stopped"));
 
@@ -351,14 +334,11 @@ void tst_CloseWhileDrawing::conversionDialogGoesAtOnce()
     dlg->findChild<QPushButton *>(QStringLiteral("dlgOK"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(hold.holding(), kLong);
 
-    // Timed with its question asked and answered.
-    QElapsedTimer answer;
-    answer.start();
-    dlg->close();
+    // Its question asked and answered within.
+    MX_VERIFY_RUN_HELD(hold, "the conversion dialog's close", dlg->close());
     QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"正在转换中，是否停止转换？"}, kLong);
     QTRY_VERIFY_WITH_TIMEOUT(!dlg->isVisible(), kLong);
-    dlg.reset();
-    VERIFY_AT_ONCE("the conversion dialog's close", answer);
+    MX_VERIFY_RUN_HELD(hold, "the conversion dialog's end", dlg.reset());
     QVERIFY2(hold.holding(), "the dialog's end waited for the page being converted");
 
     QVERIFY2(!hold.gaveUp(), "something waited for the held drawing until it gave up");
@@ -390,7 +370,16 @@ void tst_CloseWhileDrawing::programEndsWithoutWaiting()
     answer.start();
     QCOMPARE(QString::fromUtf8(child.readLine()).trimmed(), QStringLiteral("held, ending"));
     QVERIFY2(child.waitForFinished(kLong), "the program waited for the drawing at its end");
-    VERIFY_AT_ONCE("the program's end", answer);
+    const qint64 ms = answer.elapsed();
+    qInfo("the program's end came in %lld ms with the drawing held", ms);
+    // A wait with a time-out on the way lets the drawing go: the end then
+    // came after it.
+    const QByteArray rest = child.readAllStandardOutput().trimmed();
+    QVERIFY2(!rest.startsWith("let go"), ("the program's end waited for its worker: " + rest
+                                          + "; the held drawing was let go then, and the program ended only after")
+                                             .constData());
+    QVERIFY2(ms < kHangMs,
+             qPrintable(QStringLiteral("the program's end took %1 ms: it waited for the held drawing").arg(ms)));
     QVERIFY2(child.exitStatus() == QProcess::NormalExit, "the program crashed at its end");
     const int code = child.exitCode();
     const char *meaning = code == 4   ? "the page's drawing was never held"

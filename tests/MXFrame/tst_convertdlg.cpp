@@ -255,7 +255,7 @@ void tst_ConvertDlg::refusedBeforeStart()
         QVERIFY(batchEnds(dlg));
         MX_COMPARE_TEXTS(rowStates(dlg), QStringList{"转换失败"});
         QCOMPARE(MirvexTest::readFile(source), bytes);
-        QCOMPARE(boxes.texts, QStringList());
+        MX_COMPARE_TEXTS(boxes.texts, QStringList());
     }
 
     const QString one = book(QStringLiteral("d1/a.ofd"), 1);
@@ -300,7 +300,7 @@ void tst_ConvertDlg::existingTargets()
     clickStart(dlg);
     QTRY_VERIFY_WITH_TIMEOUT(dlg.thread() && dlg.thread()->isFinished(), kLong);
     QVERIFY(batchEnds(dlg));
-    QCOMPARE(boxes.texts.size(), 1);
+    MX_COMPARE_TEXT_COUNT(boxes.texts, 1);
     QVERIFY(boxes.texts.first().contains(oldPdf));
     QVERIFY(!boxes.texts.first().contains(MXConvertDlg::pdfTarget(fresh, QString())));
     MX_COMPARE_TEXTS(rowStates(dlg), states);
@@ -344,7 +344,7 @@ void tst_ConvertDlg::rowStatesOfABatch()
         (QStringList{"转换中...", "转换中... 1/3", "转换中... 2/3", "转换中... 3/3", "转换成功"}));
     QCOMPARE(QDir(m_dir.filePath(QStringLiteral("batch"))).entryList(QDir::Files | QDir::Hidden),
         (QStringList{"cut.ofd", "first.ofd", "first.pdf", "last.ofd", "last.pdf", "locked.ofd"}));
-    QCOMPARE(boxes.texts, QStringList());
+    MX_COMPARE_TEXTS(boxes.texts, QStringList());
 }
 
 // A file whose pages the engine draws only in part is converted as far as
@@ -364,7 +364,7 @@ void tst_ConvertDlg::partlyWrittenPagesAreNamed()
     QVERIFY(batchEnds(dlg));
     MX_COMPARE_TEXTS(rowStates(dlg), (QStringList{"转换不完整: 第2、3页", "转换成功"}));
     QVERIFY(QFile::exists(MXConvertDlg::pdfTarget(partly, QString())));
-    QCOMPARE(boxes.texts, QStringList());
+    MX_COMPARE_TEXTS(boxes.texts, QStringList());
     // A long list is cut to its first pages and its count.
     QList<QPair<int, QString>> many;
     for (int page = 1; page <= 7; page++)
@@ -553,7 +553,7 @@ void tst_ConvertDlg::questionGoesWhenTheBatchEnds()
     // Closed again, nothing is asked.
     dlg.close();
     QVERIFY(!dlg.isVisible());
-    QCOMPARE(boxes.texts.size(), 2);
+    MX_COMPARE_TEXT_COUNT(boxes.texts, 2);
 }
 
 // Every OFD sample through the worker into one folder: a PDF for each,
@@ -612,7 +612,7 @@ void tst_ConvertDlg::changedWindowConvertsWhatItShows()
     QVERIFY(doc->isDocModifyed());
     QCOMPARE(QDir(m_dir.filePath(QStringLiteral("window"))).entryList(QDir::Files | QDir::Hidden),
         (QStringList{"changed.ofd", "changed.pdf", "other.ofd", "other.pdf"}));
-    QCOMPARE(boxes.texts, QStringList());
+    MX_COMPARE_TEXTS(boxes.texts, QStringList());
 }
 
 QTEST_MAIN(tst_ConvertDlg)

@@ -3,6 +3,7 @@
 // is replaced, the document's export right, and that a stop or a failure
 // leaves no new file and every older one as it was.
 #include "boxanswer.h"
+#include "showntexts.h"
 #include "specialfiles.h"
 #include "frametest.h"
 #include "mirvextest.h"
@@ -143,7 +144,7 @@ void tst_ExportDlg::kinds()
     BoxAnswerer boxes;
     Export dlg(&frame);
     exportWith(dlg, kind, pages, out.path());
-    QCOMPARE(boxes.texts, QStringList{message});
+    MX_COMPARE_TEXTS(boxes.texts, QStringList{message});
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     QCOMPARE(entries(out.path()), files);
     if (files.isEmpty()) {
@@ -202,7 +203,7 @@ void tst_ExportDlg::partlyWrittenPagesAreNamed()
     boxes.grabAs(0, QStringLiteral("export-partly-%1").arg(kind));
     Export dlg(&frame);
     exportWith(dlg, kind, pages, out.path());
-    QCOMPARE(boxes.texts, QStringList{message});
+    MX_COMPARE_TEXTS(boxes.texts, QStringList{message});
     QCOMPARE(boxes.icons, QList<int>{icon});
     QCOMPARE(entries(out.path()), files);
     if (kind == 0)
@@ -248,7 +249,7 @@ void tst_ExportDlg::pageCountAndEmptyFolder()
     dlg.findChild<QRadioButton *>(QStringLiteral("curpage"))->setChecked(true);
     QCOMPARE(dlg.pageText(), QString::number(frame.getCurPageNo()));
     dlg.findChild<QPushButton *>(QStringLiteral("exportBtn"))->click();
-    QCOMPARE(boxes.texts, QStringList{"保存路径不能为空！"});
+    MX_COMPARE_TEXTS(boxes.texts, QStringList{"保存路径不能为空！"});
     QCOMPARE(dlg.result(), 0);
     QVERIFY(dlg.findChild<QRadioButton *>(QStringLiteral("allpage"))->group()->exclusive());
 }
@@ -273,7 +274,7 @@ void tst_ExportDlg::folderThatCannotTakeTheFiles()
     Export dlg(&frame);
     const QString path = out.filePath(typed);
     exportWith(dlg, 0, QString(), path);
-    QCOMPARE(boxes.texts, QStringList{message.arg(path)});
+    MX_COMPARE_TEXTS(boxes.texts, QStringList{message.arg(path)});
     QCOMPARE(boxes.icons, QList<int>{int(MXMessageBox::Error)});
     // The dialog stays for another folder; nothing was written.
     QCOMPARE(dlg.result(), 0);
@@ -293,7 +294,7 @@ void tst_ExportDlg::exportRight()
         BoxAnswerer boxes;
         Export dlg(&frame);
         exportWith(dlg, kind, QString(), out.path());
-        QCOMPARE(boxes.texts, QStringList{"当前文档不允许导出"});
+        MX_COMPARE_TEXTS(boxes.texts, QStringList{"当前文档不允许导出"});
         QVERIFY(!frame.exportFile(dlg.targetPath(), 0, 0, QStringLiteral("all"), 0));
     }
     QCOMPARE(entries(out.path()), QStringList());
@@ -325,14 +326,14 @@ void tst_ExportDlg::existingFiles()
     BoxAnswerer boxes({answer});
     Export dlg(&frame);
     exportWith(dlg, kind, QString(), out.path());
-    QCOMPARE(boxes.texts.size(), answer == MXMessageBox::Yes ? 2 : 1);
+    MX_COMPARE_TEXT_COUNT(boxes.texts, answer == MXMessageBox::Yes ? 2 : 1);
     QVERIFY(boxes.texts.first().contains(out.filePath(taken)));
     if (answer == MXMessageBox::No) {
         QCOMPARE(entries(out.path()), QStringList{taken});
         QCOMPARE(MirvexTest::readFile(out.filePath(taken)), QByteArray("older"));
         QCOMPARE(dlg.result(), 0);
     } else {
-        QCOMPARE(boxes.texts.last(), QStringLiteral("导出成功！"));
+        MX_COMPARE_TEXT(boxes.texts.value(boxes.texts.size() - 1), QStringLiteral("导出成功！"));
         QVERIFY(MirvexTest::readFile(out.filePath(taken)) != "older");
         QCOMPARE(entries(out.path()).size(), kind == 3 ? 3 : 1);
     }
@@ -375,7 +376,7 @@ void tst_ExportDlg::folderHoldingATargetsName()
     Export dlg(&frame);
     exportWith(dlg, kind, QString(), out.path());
     const QString shown = QDir::toNativeSeparators(out.filePath(taken));
-    QCOMPARE(boxes.texts.size(), 2);
+    MX_COMPARE_TEXT_COUNT(boxes.texts, 2);
     QVERIFY2(boxes.texts.first().contains(shown), qPrintable(boxes.texts.first()));
     QVERIFY2(boxes.texts.last().contains(shown + QStringLiteral(": 不是普通文件")),
         qPrintable(boxes.texts.last()));
@@ -406,7 +407,7 @@ void tst_ExportDlg::systemRefusalIsSaidInChinese()
     BoxAnswerer boxes;
     Export dlg(&frame);
     exportWith(dlg, kind, QString(), folder);
-    QCOMPARE(boxes.texts.size(), 1);
+    MX_COMPARE_TEXT_COUNT(boxes.texts, 1);
     const QString text = boxes.texts.first();
     QCOMPARE(boxes.icons, QList<int>{int(MXMessageBox::Error)});
     QVERIFY2(text.startsWith(QStringLiteral("导出失败")), qPrintable(text));
@@ -442,8 +443,8 @@ void tst_ExportDlg::specialFileIsNamed()
     Export dlg(&frame);
     exportWith(dlg, kind, QString(), out.path());
     QVERIFY2(!drain.rescued(), "the export waited on the FIFO until it was given a reader");
-    QCOMPARE(boxes.texts.size(), 2);
-    QCOMPARE(boxes.texts.last(), QStringLiteral("导出失败！\n%1: 不是普通文件\n没有写入文件。").arg(fifo));
+    MX_COMPARE_TEXT_COUNT(boxes.texts, 2);
+    MX_COMPARE_TEXT(boxes.texts.value(boxes.texts.size() - 1), QStringLiteral("导出失败！\n%1: 不是普通文件\n没有写入文件。").arg(fifo));
     QCOMPARE(boxes.icons.last(), int(MXMessageBox::Error));
     // The FIFO stays, and nothing was put beside it.
     QVERIFY(QFileInfo::exists(fifo) && !QFileInfo(fifo).isFile());
@@ -607,8 +608,8 @@ void tst_ExportDlg::damagedPageIsSaidInChinese()
     boxes.grabAs(older ? 1 : 0, QStringLiteral("export-damaged-page-%1%2").arg(kind == 0 ? "pdf" : "png", older ? "-older" : ""));
     Export dlg(&frame);
     exportWith(dlg, kind, QString(), out.path());
-    QCOMPARE(boxes.texts.size(), older ? 2 : 1);
-    QCOMPARE(boxes.texts.last(), message.arg(QDir::toNativeSeparators(out.path())));
+    MX_COMPARE_TEXT_COUNT(boxes.texts, older ? 2 : 1);
+    MX_COMPARE_TEXT(boxes.texts.value(boxes.texts.size() - 1), message.arg(QDir::toNativeSeparators(out.path())));
     QCOMPARE(boxes.icons.last(), int(MXMessageBox::Error));
     QCOMPARE(entries(out.path()), older ? QStringList{QFileInfo(first).fileName()} : QStringList());
     if (older)

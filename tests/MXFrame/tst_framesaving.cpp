@@ -5,6 +5,7 @@
 // folder, and closing groups of tabs past a tab that refuses.
 
 #include "boxanswer.h"
+#include "showntexts.h"
 #include "mainframetest.h"
 #include "httptestserver.h"
 
@@ -376,7 +377,7 @@ void TestFrameSaving::readOnlyTargetNeedsConsent()
     const bool saved = inPlace ? window->save() : shown.frame->saveFile(target);
     const bool agreed = answer == MXMessageBox::Yes;
     QCOMPARE(saved, agreed);
-    QCOMPARE(boxes.texts.size(), 1);
+    MX_COMPARE_TEXT_COUNT(boxes.texts, 1);
     QVERIFY2(boxes.texts.first().contains(QStringLiteral("只读")), qPrintable(boxes.texts.first()));
     QCOMPARE(MirvexTest::readFile(target) != before, agreed);
     QCOMPARE(doc->isDocModifyed(), !agreed);

@@ -4,6 +4,7 @@
 // and the steps that run the dialogs on the active window's document,
 // on fake documents and on real ones saved and opened again.
 #include "inserttest.h"
+#include "showntexts.h"
 #include "ofdbook.h"
 #include "oversizedofd.h"
 
@@ -337,7 +338,7 @@ void TestInsertDialogs::blankPageStep()
     InsertTest::onDialog<MXInsertEmptyPageDlg>(chooseA5);
     MainFrameTest::BoxCatcher boxes;
     QVERIFY(!MXPageInsert::insertBlankPage(w.frame(), 2));
-    QCOMPARE(boxes.texts, QStringList{QStringLiteral("插入页面失败！")});
+    MX_COMPARE_TEXTS(boxes.texts, QStringList{QStringLiteral("插入页面失败！")});
     QCOMPARE(boxes.titles, QStringList{QStringLiteral("提示")});
     QCOMPARE(w.fake->insertions.size(), 1);
     QVERIFY(!w.doc.isDocModifyed());
@@ -351,7 +352,7 @@ void TestInsertDialogs::blankPageStep()
     QVERIFY(w.fake->insertions.last().file.isEmpty());
     QVERIFY(w.doc.isDocModifyed());
     QCOMPARE(w.window->getPageCount(), 6);
-    QCOMPARE(boxes.texts.size(), 1);
+    MX_COMPARE_TEXT_COUNT(boxes.texts, 1);
 }
 
 void TestInsertDialogs::fileStep()
@@ -428,7 +429,7 @@ void TestInsertDialogs::thumbnailMenuInserts()
     doc->setDocProperty(QStringLiteral("PermsEdit"), false);
     MainFrameTest::BoxCatcher boxes;
     QVERIFY(!thumbs->insertAt(0, true));
-    QCOMPARE(boxes.texts, QStringList{QStringLiteral("当前文档不允许编辑")});
+    MX_COMPARE_TEXTS(boxes.texts, QStringList{QStringLiteral("当前文档不允许编辑")});
     QCOMPARE(doc->getPageCount(), 4);
 }
 
@@ -670,8 +671,8 @@ void TestInsertDialogs::oversizedFileRefused()
     InsertTest::onDialog<MXInsertFileDlg>([](MXInsertFileDlg *dialog) { InsertTest::click(dialog, "ok"); });
     MainFrameTest::BoxCatcher boxes;
     QVERIFY(!MXPageInsert::insertFromFile(shown.frame, 1));
-    QCOMPARE(boxes.texts.size(), 1);
-    QCOMPARE(boxes.texts.first(), QStringLiteral("插入页面失败！\n要插入的页面超出了文档的大小限制，未插入任何页面。"));
+    MX_COMPARE_TEXT_COUNT(boxes.texts, 1);
+    MX_COMPARE_TEXT(boxes.texts.value(0), QStringLiteral("插入页面失败！\n要插入的页面超出了文档的大小限制，未插入任何页面。"));
     QCOMPARE(doc->getPageCount(), 3);
     QVERIFY(!doc->isDocModifyed());
 }

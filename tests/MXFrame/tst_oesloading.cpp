@@ -3,6 +3,7 @@
 // lengths, the result codes, the exact provider lookup, and tables that
 // outlive the entries built around them.
 #include "oesloadertest.h"
+#include "showntexts.h"
 #include "stdoutcapture.h"
 
 #include "OESUtil.h"
@@ -282,7 +283,7 @@ void tst_OesLoading::sealListFailures()
     StdoutCapture out;
     QCOMPARE(manager.Load(nullptr, showMessages, QString()), result);
     QVERIFY2(out.take().contains(printed), printed.constData());
-    QCOMPARE(boxes.texts, messages);
+    MX_COMPARE_TEXTS(boxes.texts, messages);
     QCOMPARE(boxes.titles, repeated(messages.size(), QStringLiteral("提示")));
     if (result != 0) {
         QVERIFY(manager.GetVecOesInfo().empty());
@@ -345,7 +346,7 @@ void tst_OesLoading::resultCodes()
     QCOMPARE(bool(manager.getMirvexOesInfo()), own);
     if (load != 0)
         QVERIFY(manager.GetVecOesInfo().empty());
-    QCOMPARE(boxes.texts, load == OESPluginManager::NoProvider
+    MX_COMPARE_TEXTS(boxes.texts, load == OESPluginManager::NoProvider
                  ? QStringList{QStringLiteral("签章插件没有安装或安装失败！")}
                  : QStringList());
     QCOMPARE(boxes.titles, repeated(boxes.texts.size(), QStringLiteral("提示")));

@@ -4,6 +4,7 @@
 // that are still used after the components were reloaded and the seal
 // freed.
 #include "oesloadertest.h"
+#include "showntexts.h"
 
 #include "MXGlobalManager.h"
 
@@ -240,7 +241,7 @@ void tst_OesProvider::onlyTheProgramFolderComponent()
     QCOMPARE(manager.Load(nullptr, true, QString()), long(OESPluginManager::NoProvider));
     QVERIFY(manager.getMirvexOesInfo());
     QVERIFY(manager.GetVecOesInfo().empty());
-    QCOMPARE(boxes.texts, QStringList{QStringLiteral("签章插件没有安装或安装失败！")});
+    MX_COMPARE_TEXTS(boxes.texts, QStringList{QStringLiteral("签章插件没有安装或安装失败！")});
     QCOMPARE(boxes.titles, QStringList{QStringLiteral("提示")});
 }
 

@@ -2,6 +2,7 @@
 // tiles of large pages, stopping, and the permission gate.  Documents are
 // fakes whose pictures tell where each pixel came from.
 #include "fakedocument.h"
+#include "showntexts.h"
 #include "mainframetest.h"
 #include "partlydrawnofd.h"
 #include "printtest.h"
@@ -620,7 +621,7 @@ void TestPrintJob::failuresAreReported()
     job.job->printerName = QStringLiteral("Recorder");
     job.printers.refuse = true;
     QVERIFY(!job.print());
-    QCOMPARE(boxes.texts.size(), 2);
+    MX_COMPARE_TEXT_COUNT(boxes.texts, 2);
     QCOMPARE(boxes.titles, QStringList({QStringLiteral("打印失败"), QStringLiteral("打印失败")}));
     QCOMPARE(boxes.icons, QList<int>({int(MXMessageBox::Error), int(MXMessageBox::Error)}));
     QVERIFY(boxes.texts.at(0).contains(QStringLiteral("没有可用的打印机")));
@@ -659,7 +660,7 @@ void TestPrintJob::partlyDrawnPagesAreNamed()
     job.pageList = {1};
     QVERIFY(job.printDocumentAndWait(nullptr));
     QVERIFY(job.lastPartlyDrawn().isEmpty());
-    QCOMPARE(boxes.texts, QStringList());
+    MX_COMPARE_TEXTS(boxes.texts, QStringList());
 }
 
 QTEST_MAIN(TestPrintJob)

@@ -2,6 +2,7 @@
 // read back, content switches, grey, print watermarks over pieces, the
 // host's print of a file, and a real CUPS queue when the machine has one.
 #include "mainframetest.h"
+#include "showntexts.h"
 #include "printtest.h"
 #include "watermarktest.h"
 
@@ -400,7 +401,7 @@ void TestPrintOutput::windowPrintRightAndPermissionGate()
     QVERIFY(!job->printDocumentAndWait(nullptr));
     QVERIFY(!job->printFile(path, false));
     QCOMPARE(recorder.opened, 0);
-    QCOMPARE(boxes.texts.size(), 2);
+    MX_COMPARE_TEXT_COUNT(boxes.texts, 2);
     for (const QString &text : boxes.texts)
         QVERIFY(text.contains(QStringLiteral("当前文档不允许打印")));
     QVERIFY(MXDocManager::instance()->getDoc(path));
@@ -431,7 +432,7 @@ void TestPrintOutput::windowPrintRightAndPermissionGate()
     MXPrintSet host(shown.frame);
     host.setBackend(&recorder);
     QVERIFY(!host.printFile(locked, false));
-    QCOMPARE(boxes.texts.size(), 3);
+    MX_COMPARE_TEXT_COUNT(boxes.texts, 3);
     QCOMPARE(boxes.titles.last(), QStringLiteral("打印失败"));
     QVERIFY(!MXDocManager::instance()->getDoc(locked));
     QCOMPARE(recorder.opened, 1);

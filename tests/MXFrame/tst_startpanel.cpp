@@ -3,6 +3,7 @@
 // shortcuts, documents opened through the frame
 // reaching the recent list at once, and favourites opening at their page.
 #include "mainframetest.h"
+#include "showntexts.h"
 
 #include "FavoritesManager.h"
 #include "HomeChildFrame.h"
@@ -157,7 +158,7 @@ void TestStartPanel::helpKeyNamesManual()
     QCOMPARE(path, MXFrame::userManualPath());
     // The test program's folder has no manual: the frame's usual refusal.
     if (!QFile::exists(path))
-        QCOMPARE(boxes.texts, QStringList {QStringLiteral("该文件不存在。\n") + path});
+        MX_COMPARE_TEXTS(boxes.texts, QStringList {QStringLiteral("该文件不存在。\n") + path});
 }
 
 void TestStartPanel::openedDocumentTopsToday()

@@ -3,6 +3,7 @@
 // signals by path, clearing groups, and clicks on rows; with the row
 // helpers every start-page list shares (size text, date group).
 #include "boxanswer.h"
+#include "showntexts.h"
 #include "mainframetest.h"
 
 #include "MXDocRowWidget.h"
@@ -251,7 +252,7 @@ void TestStartRecent::clearingGroupEnds()
     QVERIFY(title);
     QSignalSpy deleted(manager(), &MXRecentFileManager::recentFileDelete);
     emit title->closeBtnClicked();
-    QCOMPARE(boxes.texts, QStringList {QStringLiteral("是否移除今日的历史记录？")});
+    MX_COMPARE_TEXTS(boxes.texts, QStringList {QStringLiteral("是否移除今日的历史记录？")});
     QVERIFY(widget->groupPaths(0).isEmpty());
     QCOMPARE(deleted.count(), 1);
     QCOMPARE(manager()->count(), 1);
@@ -271,8 +272,7 @@ void TestStartRecent::answeringNoKeepsAll()
         auto *title = qobject_cast<MXRecentTitleWidget *>(widget->tree()->itemWidget(widget->group(g), 0));
         emit title->closeBtnClicked();
     }
-    QCOMPARE(boxes.texts,
-        (QStringList {QStringLiteral("是否移除近七日的历史记录？"), QStringLiteral("是否移除七日前的历史记录？")}));
+    MX_COMPARE_TEXTS(boxes.texts, (QStringList {QStringLiteral("是否移除近七日的历史记录？"), QStringLiteral("是否移除七日前的历史记录？")}));
     QCOMPARE(manager()->count(), 3);
     QCOMPARE(widget->groupPaths(1).size() + widget->groupPaths(2).size(), 2);
 }
@@ -299,7 +299,7 @@ void TestStartRecent::missingFileIsDropped()
     QSignalSpy opened(widget.get(), &MXRecentFileWidget::openRecentFile);
     MainFrameTest::BoxCatcher boxes;
     QTest::mouseClick(widget->rowWidget(widget->findRow(path)), Qt::LeftButton);
-    QCOMPARE(boxes.texts, QStringList {QStringLiteral("文件已不存在，将从历史记录中移除！")});
+    MX_COMPARE_TEXTS(boxes.texts, QStringList {QStringLiteral("文件已不存在，将从历史记录中移除！")});
     QCOMPARE(boxes.titles, QStringList {QStringLiteral("提示")});
     QCOMPARE(opened.count(), 0);
     QVERIFY(!widget->findRow(path));

@@ -5,6 +5,7 @@
 
 #include "drawingtimelimit.h"
 #include "helddrawing.h"
+#include "timedwaitwatch.h"
 #include "screengrab.h"
 #include "viewtest.h"
 
@@ -324,17 +325,11 @@ void tst_DocViewDrawnInPart::viewGoingAwayStopsTheDrawing()
     doc.setScale(2.0f);
     view->initFinished();
     QTRY_VERIFY_WITH_TIMEOUT(hold.holding(), 60000);
-    QElapsedTimer answer;
-    answer.start();
-    view.reset();
-    const qint64 ms = answer.elapsed();
-    qInfo("the view went in %lld ms with its drawing held", ms);
-    QVERIFY2(hold.holding() && !hold.gaveUp(), "the view's end waited for its drawing");
-    // Half a second is the aim, which a loaded machine under the
-    // sanitizers stretches many times over.  A view's end that waited
-    // would come back only once the hold gave up, after its 20 s: the row
-    // fails above, and here too, named, should the end reach that ceiling.
-    QVERIFY2(ms < 20000, qPrintable(QStringLiteral("the view's end took %1 ms: it waited").arg(ms)));
+    // A view's end that waited for its worker would come back once the
+    // hold gave up, or, waiting with a time-out, after the drawing was
+    // let go when that wait was found.
+    MX_VERIFY_RUN_HELD(hold, "the view's end", view.reset());
+    QVERIFY2(!hold.gaveUp(), "the view's end waited for its drawing until the hold gave up");
     hold.release();
     // Its worker ends on its own, its drawing cut.
     QTRY_VERIFY_WITH_TIMEOUT(MXDocWorkers::busy() == 0, 60000);

@@ -5,6 +5,7 @@
 // designer tabs.
 
 #include "designwindowtest.h"
+#include "showntexts.h"
 #include "hostiletemplate.h"
 #include "modalwatch.h"
 
@@ -387,7 +388,7 @@ void tst_DesignWindow::previewRefusals()
     {
         BoxAnswerer boxes;
         QVERIFY(QMetaObject::invokeMethod(window, "onPreviewaction"));
-        QCOMPARE(boxes.texts, QStringList{QStringLiteral("当前没有域，请先添加域！")});
+        MX_COMPARE_TEXTS(boxes.texts, QStringList{QStringLiteral("当前没有域，请先添加域！")});
     }
     window->canvas()->setTool(11);
     click(window->canvas()->viewport(), viewPos(window->canvas(), QPointF(100, 100), 1));
@@ -395,7 +396,7 @@ void tst_DesignWindow::previewRefusals()
     {
         BoxAnswerer boxes;
         QVERIFY(QMetaObject::invokeMethod(window, "onPreviewaction"));
-        QCOMPARE(boxes.texts, QStringList{QStringLiteral("文档已经修改，请先保存然后预览")});
+        MX_COMPARE_TEXTS(boxes.texts, QStringList{QStringLiteral("文档已经修改，请先保存然后预览")});
     }
     QVERIFY(!QApplication::activeModalWidget());
 }
@@ -638,7 +639,7 @@ void tst_DesignWindow::closingWithARefusedRecord()
     BoxAnswerer boxes({int(MXMessageBox::Yes)});
     QVERIFY(!shown.main->strip()->removeTab(shown.main->strip()->findItem(window)));
     QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 2, 30000);
-    QCOMPARE(boxes.texts.last(), QStringLiteral("保存失败！"));
+    MX_COMPARE_TEXT(boxes.texts.value(boxes.texts.size() - 1), QStringLiteral("保存失败！"));
     QTRY_VERIFY_WITH_TIMEOUT(!window->findChild<MXMessageBox *>(), 30000);
     QCOMPARE(fake->saveCalls, 0);
     QVERIFY(shown.main->strip()->findItem(window));
@@ -894,7 +895,7 @@ void tst_DesignWindow::hostileTemplatesOpenAsDocuments()
         QVERIFY(!canvas->isTemplateRefused());
         QCOMPARE(canvas->allFields().size(), fields);
         QCoreApplication::processEvents();
-        QCOMPARE(boxes.texts, QStringList());
+        MX_COMPARE_TEXTS(boxes.texts, QStringList());
         return;
     }
     QVERIFY(canvas->isTemplateRefused());

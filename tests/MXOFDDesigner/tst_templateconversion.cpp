@@ -10,6 +10,7 @@
 #include "helddrawing.h"
 #include "screengrab.h"
 #include "showntexts.h"
+#include "timedwaitwatch.h"
 #include "xserverinput.h"
 
 #include "MXDocManager.h"
@@ -49,12 +50,6 @@ namespace {
 
 const int kLong = 120000;
 
-// What a close may take to take its tab or window away with the page held.
-// The aim is half a second; the verdict allows four times that, for a busy
-// machine under the sanitizers, and still fails a close that waits for the
-// page or is not taken at all.
-const qint64 kAnswerMs = 2000;
-
 // The (done, total) pairs a conversion told, in order.
 using Calls = QList<QPair<int, int>>;
 
@@ -77,6 +72,17 @@ QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
+
+// The files a folder holds are those expected, or the failure names both
+// (a template or temporary file left behind is named).
+#define COMPARE_FILES_IN(folder, expected) \
+    do { \
+        const QStringList found_ = filesIn(folder); \
+        const QStringList expected_ = (expected); \
+        QVERIFY2(found_ == expected_, qPrintable(QStringLiteral("%1 holds %2; expected %3") \
+                                                     .arg(folder, found_.join(QStringLiteral(", ")), \
+                                                          expected_.join(QStringLiteral(", "))))); \
+    } while (false)
 
 TemplateDesignChildFrame *firstDesigner(MXOFDDesignerPlugin &plugin)
 {
@@ -250,15 +256,19 @@ void tst_TemplateConversion::windowLiveWhileAPageIsConverted()
     QVERIFY(window);
 
     // While the page is held: a zero-timer posted to the window's loop is
-    // timed, then the window is stopped or closed and that call timed.
+    // timed, then the window is stopped or closed, a road that must come
+    // back with the page held and never let go (MirvexTest::HeldRoad).
     struct Seen
     {
         qint64 answerMs = -1;
         bool answeredWhileHeld = false;
-        qint64 closeMs = -1;
-        bool closedWhileHeld = false;
+        bool closed = false;
+        QByteArray closeFailure;
         bool progressShown = false;
     } seen;
+    const QByteArray road = how == QLatin1String("stop") ? "停止"
+                            : how == QLatin1String("tab") ? "closing the designer's tab"
+                                                          : "closing the main window";
     bool answered = false;
     QTimer driver;
     driver.setInterval(10);
@@ -287,8 +297,7 @@ void tst_TemplateConversion::windowLiveWhileAPageIsConverted()
             return;
         driver.stop();
         seen.progressShown = progress != nullptr;
-        QElapsedTimer clock;
-        clock.start();
+        MirvexTest::HeldRoad closing(hold, road.constData(), MirvexTest::kHeldAnswerMs);
         if (how == QLatin1String("stop")) {
             QPushButton *button = progress->findChild<QPushButton *>();
             if (button)
@@ -298,24 +307,23 @@ void tst_TemplateConversion::windowLiveWhileAPageIsConverted()
         } else {
             shown->main->closeWindow();
         }
-        seen.closeMs = clock.elapsed();
-        seen.closedWhileHeld = hold.holding();
+        closing.cameBack();
+        seen.closed = true;
+        seen.closeFailure = closing.failure();
     });
     driver.start();
     const bool made = window->createTemplate(source, target);
     driver.stop();
     const bool stillHeld = hold.holding();
-    qInfo("held page: the window answered in %lld ms, %s returned in %lld ms", seen.answerMs,
-          qPrintable(how), seen.closeMs);
+    qInfo("held page: the window answered in %lld ms", seen.answerMs);
     QVERIFY2(!made, qPrintable(how + QStringLiteral(": the template was said made though the page was held until after")));
     QCOMPARE(hold.onGuiThread(), 0);
     QVERIFY2(seen.answeredWhileHeld, "the window's events waited for the page being converted");
-    QVERIFY2(seen.closedWhileHeld, "the stop or close waited for the page being converted");
+    QVERIFY2(seen.closed, (road + " was never done: the page was never seen held").constData());
+    QVERIFY2(seen.closeFailure.isEmpty(), seen.closeFailure.constData());
     QVERIFY2(stillHeld, "making the template waited for the page being converted");
     QVERIFY2(seen.answerMs <= MirvexTest::kHeldAnswerMs,
         qPrintable(QStringLiteral("the window's events took %1 ms with the page held").arg(seen.answerMs)));
-    QVERIFY2(seen.closeMs <= MirvexTest::kHeldAnswerMs,
-        qPrintable(QStringLiteral("%1 took %2 ms with the page held").arg(how).arg(seen.closeMs)));
     if (how == QLatin1String("stop")) {
         QVERIFY(seen.progressShown);
         QVERIFY(window);
@@ -330,7 +338,7 @@ void tst_TemplateConversion::windowLiveWhileAPageIsConverted()
     hold.release();
     QTRY_VERIFY_WITH_TIMEOUT(
         (QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete), MXDocWorkers::busy() == 0), kLong);
-    QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("book.pdf")});
+    COMPARE_FILES_IN(dir.path(), QStringList{QStringLiteral("book.pdf")});
     QCOMPARE(MirvexTest::readFile(source), sourceBytes);
     MX_COMPARE_TEXTS(boxes.texts, QStringList());
 }
@@ -410,11 +418,17 @@ void tst_TemplateConversion::closeInTheProgramWindow(const QString &road)
         bool goneWhileHeld = false;
     } seen;
     QElapsedTimer sinceClose;
+    // From the close until the tab or window is gone, a timed wait on the
+    // GUI thread lets the page go (MirvexTest::TimedWaitWatch): a close
+    // that waits a while for its worker is then gone only after the page
+    // was let go.
+    std::unique_ptr<MirvexTest::TimedWaitWatch> watch;
     const auto noteIfGone = [&]() {
         const bool gone = road == QLatin1String("tab") ? strip->getTabCount() == 0 : !shown->isVisible();
         if (seen.asked && seen.goneMs < 0 && gone) {
             seen.goneMs = sinceClose.elapsed();
             seen.goneWhileHeld = hold.holding();
+            watch->stop();
         }
     };
     // A close through the X server comes through the event loop.
@@ -433,6 +447,7 @@ void tst_TemplateConversion::closeInTheProgramWindow(const QString &road)
         MirvexTest::grabShown(progress, QStringLiteral("templateconversion-%1-progress").arg(road));
         seen.asked = true;
         sinceClose.start();
+        watch = std::make_unique<MirvexTest::TimedWaitWatch>(hold);
         if (road == QLatin1String("tab"))
             seen.sent = clickTabClose(main, designer);
         else if (road == QLatin1String("caption"))
@@ -446,13 +461,17 @@ void tst_TemplateConversion::closeInTheProgramWindow(const QString &road)
     const bool returnedWhileHeld = hold.holding();
     driver.stop();
     noteIfGone();
+    if (watch)
+        watch->stop();
     qInfo("%s: the close took the %s away in %lld ms, the page %s", qPrintable(road),
           road == QLatin1String("tab") ? "tab" : "window", seen.goneMs, seen.goneWhileHeld ? "held" : "let go");
     QVERIFY2(seen.asked, "the progress window was never seen with the page held");
     QVERIFY2(seen.sent, "the close could not be sent (the X server refused it)");
     QVERIFY2(seen.goneMs >= 0, "the close was not taken: the conversion ran on and the window stayed");
-    QVERIFY2(seen.goneMs <= kAnswerMs,
-             qPrintable(QStringLiteral("the close took %1 ms: it waited for something").arg(seen.goneMs)));
+    QVERIFY2(!watch->letGo(), ("the close waited for its worker: the GUI thread was found in " + watch->found()
+                               + (road == QLatin1String("tab") ? " before the tab was gone" : " before the window was gone")
+                               + ", and the held page was let go then")
+                                  .constData());
     QVERIFY2(seen.goneWhileHeld, "the close waited for the page being converted");
     QVERIFY2(!made, "the template was made and opened after the close");
     QVERIFY2(returnedWhileHeld, "making the template waited for the page being converted");
@@ -467,9 +486,9 @@ void tst_TemplateConversion::closeInTheProgramWindow(const QString &road)
     hold.release();
     QTRY_VERIFY_WITH_TIMEOUT(
         (QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete), MXDocWorkers::busy() == 0), kLong);
-    QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("book.pdf")});
+    COMPARE_FILES_IN(dir.path(), QStringList{QStringLiteral("book.pdf")});
     QCOMPARE(MirvexTest::readFile(source), sourceBytes);
-    QCOMPARE(boxes.texts, QStringList());
+    MX_COMPARE_TEXTS(boxes.texts, QStringList());
 }
 
 // The manual program's window, its conversion's page held (--close-held):
@@ -494,8 +513,9 @@ void tst_TemplateConversion::closeInTheDesignerProgram(const QString &road)
     }
     QElapsedTimer sinceClose;
     sinceClose.start();
-    // Far above any close, far below the template's whole conversion
-    // after the hold gives up: a program that stays is killed then.
+    // A bar for a hang: far above any close (half a second is the aim),
+    // far below the hold's ceiling, after which the template's whole
+    // conversion would run: a program that stays is killed then.
     const bool ended = designer.waitForFinished(20000);
     const qint64 endMs = sinceClose.elapsed();
     if (!ended) {
@@ -513,15 +533,18 @@ void tst_TemplateConversion::closeInTheDesignerProgram(const QString &road)
         = QRegularExpression(QStringLiteral("closed by \\w+: gone in (\\d+) ms, the page still held"))
               .match(QString::fromUtf8(output));
     QVERIFY2(gone.hasMatch(), "the close did not take the tab or window away with the page held");
-    QVERIFY2(gone.captured(1).toLongLong() <= kAnswerMs, qPrintable(QStringLiteral("the close took %1 ms")
-                                                                     .arg(gone.captured(1))));
-    QVERIFY2(endMs <= kAnswerMs,
-             qPrintable(QStringLiteral("the program ended %1 ms after the close: it waited").arg(endMs)));
+    // A timed wait on the program's GUI thread from its close to its end
+    // let its page go (the program says so): the close or the end waited
+    // for the worker, and came only after.
+    const QRegularExpressionMatch letGo
+        = QRegularExpression(QStringLiteral("let go: [^\n]*")).match(QString::fromUtf8(output));
+    QVERIFY2(!letGo.hasMatch(), qPrintable(QStringLiteral("the program waited for its worker after its close: ")
+                                               + letGo.captured(0)));
     QCOMPARE(designer.exitStatus(), QProcess::NormalExit);
     QCOMPARE(designer.exitCode(), 1);
     // The program ended without waiting for its held page, and nothing
     // stays of the conversion: not even the temporary file it wrote.
-    QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("book.pdf")});
+    COMPARE_FILES_IN(dir.path(), QStringList{QStringLiteral("book.pdf")});
 }
 
 void tst_TemplateConversion::otherInputHeldMeanwhile_data()
@@ -621,16 +644,26 @@ void tst_TemplateConversion::otherInputHeldMeanwhile()
     QVERIFY2(seen.stopAsked, qPrintable(QStringLiteral("%1 was never asked: the keys stayed with the window "
                                                        "under the progress").arg(then)));
     QVERIFY2(seen.stopSent, "the stop could not be sent (the X server refused it)");
-    QCOMPARE(seen.currentTab, 0);
-    QCOMPARE(seen.ribbonShown, ribbonShown);
-    QVERIFY(!made);
+    // The strip's current tab is the designer's (0); -1 is the home page
+    // the home button shows.
+    QVERIFY2(seen.currentTab == 0,
+             qPrintable(QStringLiteral("after the click on %1 under the progress the strip's current tab was %2, "
+                                       "not the designer's (0): the click was taken")
+                            .arg(target == QLatin1String("home") ? QStringLiteral("the home button")
+                                                                 : QStringLiteral("the ribbon's button"))
+                            .arg(seen.currentTab)));
+    QVERIFY2(seen.ribbonShown == ribbonShown,
+             qPrintable(QStringLiteral("after the click under the progress the ribbon was %1, as it was not before: "
+                                       "the click was taken")
+                            .arg(seen.ribbonShown ? QStringLiteral("shown") : QStringLiteral("hidden"))));
+    QVERIFY2(!made, "the template was made though 停止 was asked");
     QVERIFY2(returnedWhileHeld, "the stop waited for the page being converted, or was not taken");
     QVERIFY(designer);
     QCOMPARE(strip->getTabCount(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(
         (QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete), MXDocWorkers::busy() == 0), kLong);
-    QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("book.pdf")});
-    QCOMPARE(boxes.texts, QStringList());
+    COMPARE_FILES_IN(dir.path(), QStringList{QStringLiteral("book.pdf")});
+    MX_COMPARE_TEXTS(boxes.texts, QStringList());
 }
 
 // A path handed over by a later start while a template is made waits, as
@@ -681,7 +714,7 @@ void tst_TemplateConversion::handedOverPathWaitsForTheConversion()
     QCOMPARE(shown->openQueue()->pending(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(
         (QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete), MXDocWorkers::busy() == 0), kLong);
-    QCOMPARE(boxes.texts, QStringList());
+    MX_COMPARE_TEXTS(boxes.texts, QStringList());
 }
 
 // The conversion on its worker makes the template, and the window says
@@ -754,7 +787,7 @@ void tst_TemplateConversion::pagesToldAndStopped()
     QCOMPARE(told.calls, calls);
     QStringList expected{QFileInfo(source).fileName(), QStringLiteral("made.ofd")};
     expected.sort();
-    QCOMPARE(filesIn(dir.path()), expected);
+    COMPARE_FILES_IN(dir.path(), expected);
     if (stopAt > 0) {
         QCOMPARE(int(rc), int(ZEL_ERROR_CANCELLED));
         QCOMPARE(MirvexTest::readFile(target), QByteArray("an older file"));
@@ -788,9 +821,23 @@ void tst_TemplateConversion::pageBeingConvertedCutFromAnotherThread()
         run->cutPage = zel_convert_get_incomplete_page(0, nullptr);
     };
     Run cut, whole;
-    std::thread first(convert, &cut, dir.filePath(QStringLiteral("cut.ofd")));
+    std::thread first, second;
+    // However the row ends, its conversions end before what they use goes:
+    // a thread still running as the row returns would end the program.
+    const auto endConversions = qScopeGuard([&]() {
+        if (!first.joinable() && !second.joinable())
+            return;
+        zel_convert_stop_request(cut.stop);
+        zel_convert_stop_request(whole.stop);
+        hold.release();
+        if (first.joinable())
+            first.join();
+        if (second.joinable())
+            second.join();
+    });
+    first = std::thread(convert, &cut, dir.filePath(QStringLiteral("cut.ofd")));
     QTRY_VERIFY_WITH_TIMEOUT(hold.holding(), kLong);
-    std::thread second(convert, &whole, dir.filePath(QStringLiteral("whole.ofd")));
+    second = std::thread(convert, &whole, dir.filePath(QStringLiteral("whole.ofd")));
     // Both pages held, then only the first conversion stopped: its
     // temporary file goes with the request, while its page is still held
     // (a program may end right after it), and the other's stays.
@@ -798,9 +845,14 @@ void tst_TemplateConversion::pageBeingConvertedCutFromAnotherThread()
     const auto temporaryFiles = [&]() {
         return filesIn(dir.path()).filter(QRegularExpression(QStringLiteral("^\\.mxsave-"))).size();
     };
-    QCOMPARE(temporaryFiles(), 2);
+    QVERIFY2(temporaryFiles() == 2, qPrintable(QStringLiteral("with both pages held %1 holds %2; expected "
+                                                             "book.pdf and a temporary file for each conversion")
+                                                   .arg(dir.path(), filesIn(dir.path()).join(QStringLiteral(", ")))));
     zel_convert_stop_request(cut.stop);
-    QCOMPARE(temporaryFiles(), 1);
+    QVERIFY2(temporaryFiles() == 1,
+             qPrintable(QStringLiteral("right after the first conversion was stopped %1 holds %2; expected book.pdf "
+                                       "and the other conversion's temporary file only")
+                            .arg(dir.path(), filesIn(dir.path()).join(QStringLiteral(", ")))));
     hold.release();
     first.join();
     second.join();

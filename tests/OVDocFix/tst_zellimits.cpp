@@ -46,12 +46,13 @@ const double kEndedEarlyPast = 1.5;
 // its clock did; `seen` false when no drawing has ended.
 struct Forecast {
     bool seen = false;
-    zel_drawing_forecast_for_test told{0, 0, 0, 0};
+    zel_drawing_forecast_for_test told{0, 0, 0, 0, 0};
     QByteArray said() const
     {
         return QString("foreseen at %1 ms%2, given %3 ms of %4")
             .arg(told.foreseen_ms, 0, 'f', 0)
-            .arg(told.ended_early ? ", ended early" : "")
+            .arg(told.ended_early ? QString(", ended early with %1 ms from its start").arg(told.early_given_ms, 0, 'f', 0)
+                                  : QString())
             .arg(told.given_ms, 0, 'f', 0)
             .arg(told.whole_ms, 0, 'f', 0)
             .toUtf8();
@@ -1869,12 +1870,20 @@ void TestZelLimits::foreseenPastItsTime()
         // read ahead for the time a page's lists get to be recorded in, as
         // every other road reads them, then printed for a ninth of a
         // third), not the whole time its picture's size gives it (five and
-        // a half times the limit at 300 dpi).  How much of that third a
-        // drawing takes is the machine's: a call or two past it, and more
-        // on a loaded machine.  A call the clock cannot end would run on:
-        // held to a bar several times the picture's time.
+        // a half times the limit at 300 dpi): its clock is set then to end
+        // a third of the plain limit from its start, its share of that for
+        // a block.  How much of that third a drawing takes is the
+        // machine's: a call or two past it, and more on a loaded machine.
+        // A call the clock cannot end would run on: held to a bar several
+        // times the picture's time.
         const Forecast seen = lastForecast();
+        qInfo("%s%s", which.constData(), seen.said().constData());
         QVERIFY2(seen.seen && seen.told.ended_early, (which + seen.said()).constData());
+        QVERIFY2(seen.told.early_given_ms > 0 && seen.told.early_given_ms <= limitMs / 3.0 + 1,
+                 (which + "its early end left it " + QByteArray::number(seen.told.early_given_ms, 'f', 0)
+                  + " ms from its start, not at most a third of the " + QByteArray::number(limitMs)
+                  + " ms limit: the early end did not shorten its clock (" + seen.said() + ")")
+                     .constData());
         QVERIFY2(spent < 5 * qMax(double(limitMs), seen.told.whole_ms),
                  qPrintable(QString("drawing %1 ran %2 ms under a limit of %3 ms").arg(drawing).arg(spent).arg(limitMs)));
     }
@@ -2119,6 +2128,8 @@ void TestZelLimits::wideRadialShadingsEndEarly()
     // as the picture's clock runs out (19 s at zoom 4, when the page was
     // judged from its first 16 KB) fails the hang bar.
     QVERIFY2(seen.seen && seen.told.ended_early, seen.said().constData());
+    QVERIFY2(seen.told.early_given_ms > 0 && seen.told.early_given_ms <= limitMs / 3.0 + 1,
+             ("its early end did not shorten its clock to a third of the limit: " + seen.said()).constData());
     QVERIFY2(spent < 5 * limitMs, qPrintable(QString("ran %1 ms under a limit of %2 ms").arg(spent).arg(limitMs)));
     // The fills drawn before the end are there.
     const QRgb drawn = image.pixel(image.width() / 3, image.height() / 3) | 0xff000000u;

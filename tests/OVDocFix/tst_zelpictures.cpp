@@ -15,6 +15,7 @@
 #include "zellimitstest.h"
 #include "zeltestpdf.h"
 
+#include <QColor>
 #include <QtTest>
 
 #include <zlib.h>
@@ -296,9 +297,17 @@ void TestZelPictures::realPicturesDrawnWhole()
         const auto missing = incomplete(doc);
         QVERIFY2(missing.first == 0, qPrintable(QString("zoom %1: %2").arg(zoom).arg(missing.second.constData())));
         const QRgb seen = image.pixel(image.width() / 2, image.height() / 2);
+        const auto hex = [](QRgb rgb) { return QColor(rgb).name(); };
         QVERIFY2(qAbs(qRed(seen) - qRed(colour)) <= 2 && qAbs(qGreen(seen) - qGreen(colour)) <= 2 &&
                      qAbs(qBlue(seen) - qBlue(colour)) <= 2,
-                 qPrintable(QString("zoom %1: %2").arg(zoom).arg(seen, 0, 16)));
+                 qPrintable(QString("%1 at zoom %2: the picture's middle (page point %3, %4) is %5, expected %6%7")
+                                .arg(name)
+                                .arg(zoom)
+                                .arg(middle.x())
+                                .arg(middle.y())
+                                .arg(hex(seen), hex(colour),
+                                     qGray(seen) == 255 && qAlpha(seen) == 255 ? ": the picture was not drawn there"
+                                                                               : "")));
     }
     zel_drop_page(page);
     zel_close_document(doc);

@@ -145,6 +145,19 @@ public:
         m_slowBytes = bytes;
         m_slowInterval = interval;
     }
+    // With slow reading: reads nothing more of any request until
+    // releaseReading(), as a server that has stopped reading does (what
+    // the client writes meanwhile waits in the connection).
+    void holdReading()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_readingHeld = true;
+    }
+    void releaseReading()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_readingHeld = false;
+    }
     // Answers every request held so far (see Reply::held), as its reply
     // says otherwise.
     void releaseHeld()
@@ -268,8 +281,14 @@ private:
         if (slowBytes > 0) {
             socket->setReadBufferSize(slowBytes);
             QTimer *reader = new QTimer(socket);
-            QObject::connect(reader, &QTimer::timeout, socket,
-                [this, socket, state, slowBytes] { take(socket, state, socket->read(slowBytes)); });
+            QObject::connect(reader, &QTimer::timeout, socket, [this, socket, state, slowBytes] {
+                {
+                    QMutexLocker lock(&m_mutex);
+                    if (m_readingHeld)
+                        return;
+                }
+                take(socket, state, socket->read(slowBytes));
+            });
             reader->start(slowInterval);
         } else {
             QObject::connect(socket, &QIODevice::readyRead, socket,
@@ -406,6 +425,7 @@ private:
     QList<QPointer<QSslSocket>> m_breaks;
     int m_slowBytes = 0;
     int m_slowInterval = 0;
+    bool m_readingHeld = false;
     int m_connections = 0;
     int m_closed = 0;
 };

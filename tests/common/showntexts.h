@@ -40,6 +40,20 @@ inline QByteArray textsDiffer(const QStringList &shown, const QStringList &expec
         QVERIFY2(mxShown_ == mxExpected_, MirvexTest::textsDiffer(mxShown_, mxExpected_).constData()); \
     } while (false)
 
+// How many texts were shown, saying them when that is not `count`.
+#define MX_COMPARE_TEXT_COUNT(shown, count) \
+    do { \
+        const QStringList mxShown_ = (shown); \
+        const int mxCount_ = (count); \
+        QVERIFY2(mxShown_.size() == mxCount_, \
+                 QStringLiteral("%1 shown, expected %2: %3") \
+                     .arg(mxShown_.size()) \
+                     .arg(mxCount_) \
+                     .arg(MirvexTest::shownTexts(mxShown_)) \
+                     .toUtf8() \
+                     .constData()); \
+    } while (false)
+
 // The same for one text: QCOMPARE of two QStrings writes Chinese as \u
 // escapes.
 #define MX_COMPARE_TEXT(shown, expected) \

@@ -6,6 +6,7 @@
 #include "MXInstanceChannel.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -102,23 +103,27 @@ private:
 };
 
 // Writes bytes to the primary as a client and returns what it answered
-// before it closed the connection (or three seconds passed).
+// before it closed the connection.  The primary closes every connection
+// within its time (MXInstanceChannel::kConnectionTimeoutMs); the ceiling,
+// a minute, is a bar for a hang only, so that a busy primary's answer is
+// never cut off.
 QByteArray exchange(const QString &path, const QByteArray &bytes)
 {
+    const int ceiling = 60000;
     QLocalSocket socket;
     socket.connectToServer(path);
-    if (!socket.waitForConnected(3000))
+    if (!socket.waitForConnected(ceiling))
         return QByteArrayLiteral("<no connection>");
     socket.write(bytes);
-    socket.waitForBytesWritten(3000);
+    socket.waitForBytesWritten(ceiling);
     QByteArray answer;
-    QElapsedTimer clock;
-    clock.start();
-    while (socket.state() == QLocalSocket::ConnectedState && clock.elapsed() < 3000) {
+    const QDeadlineTimer hang(ceiling);
+    while (socket.state() == QLocalSocket::ConnectedState && !hang.hasExpired()) {
         if (socket.waitForReadyRead(50))
             answer += socket.readAll();
     }
-    return answer + socket.readAll();
+    answer += socket.readAll();
+    return socket.state() == QLocalSocket::ConnectedState ? answer + "<still open after a minute>" : answer;
 }
 
 } // namespace
@@ -266,9 +271,9 @@ void TestInstanceChannel::malformedMessagesAreDropped()
     if (clientCloses) {
         QLocalSocket socket;
         socket.connectToServer(path);
-        QVERIFY(socket.waitForConnected(3000));
+        QVERIFY(socket.waitForConnected(60000));
         socket.write(bytes);
-        socket.waitForBytesWritten(3000);
+        socket.waitForBytesWritten(60000);
         socket.disconnectFromServer();
     } else {
         QCOMPARE(exchange(path, bytes), QByteArray());
@@ -301,7 +306,7 @@ void TestInstanceChannel::silentClientsBlockNobody()
     for (int i = 0; i <= MXInstanceChannel::kMaxConnections; ++i) {
         silent.emplace_back(new QLocalSocket);
         silent.back()->connectToServer(path);
-        QVERIFY(silent.back()->waitForConnected(3000));
+        QVERIFY(silent.back()->waitForConnected(60000));
     }
     // Connections that never send a byte are dropped long before a
     // connection's whole time is up: a sender that gives up after less than
@@ -327,14 +332,16 @@ void TestInstanceChannel::unansweredSenderStillEnds()
     QLocalServer mute;
     QVERIFY(mute.listen(path));
 
+    // A time-out longer than the default five seconds: a loaded machine
+    // only lengthens the send, so the send lasting past the default shows
+    // the sender kept to its own time-out.
     Probe sender(m_runtime->path(), id(),
-        {QStringLiteral("--time"), QStringLiteral("--timeout"), QStringLiteral("700"),
+        {QStringLiteral("--time"), QStringLiteral("--timeout"), QStringLiteral("8000"),
             QStringLiteral("/tmp/lost.ofd")});
-    QCOMPARE(sender.line(30000), QByteArray("sent 0 failed"));
-    // The sender gives up after its own time-out, not the default five
-    // seconds.
+    QCOMPARE(sender.line(120000), QByteArray("sent 0 failed"));
     const QByteArray took = sender.line();
-    QVERIFY2(took.startsWith("took ") && took.mid(5).toInt() < 3000, took.constData());
+    QVERIFY2(took.startsWith("took ") && took.mid(5).toInt() >= 7000,
+        ("the sender gave up before its own time-out of 8 s (the default is 5 s): " + took).constData());
     QVERIFY(sender.finished(30000));
     // The document is not lost in silence: the start says so and fails.
     QCOMPARE(sender.exitCode(), 1);

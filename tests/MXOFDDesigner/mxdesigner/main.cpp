@@ -28,6 +28,7 @@
 // (ruler pixels; a negative number leaves that ruler alone).
 #include "FieldItem.h"
 #include "helddrawing.h"
+#include "timedwaitwatch.h"
 #include "xserverinput.h"
 
 #include "MXApplicationBar.h"
@@ -107,7 +108,8 @@ protected:
 // `held`) and the progress window shows, the window is closed by `road` as
 // a person closes it, and the time until the tab or the window is gone is
 // told (once).  On an X display the X server clicks
-// (tests/common/xserverinput.h).
+// (tests/common/xserverinput.h).  A timed wait on the GUI thread after the
+// close lets the held page go, and is told ("let go: ...").
 class HeldClose : public QObject
 {
 public:
@@ -183,6 +185,16 @@ private:
         std::fprintf(stderr, "mxdesigner: closing by %s%s\n", qPrintable(m_road), m_hold ? " with the page held" : "");
         m_asked = true;
         m_clock.start();
+        // From here to the program's end a timed wait on this thread lets
+        // the page go, and is told: the close or the end waited for the
+        // worker then.
+        if (m_hold) {
+            const QByteArray road = m_road.toUtf8();
+            m_watch = std::make_unique<MirvexTest::TimedWaitWatch>(*m_hold, [road](const QByteArray &found) {
+                std::fprintf(stderr, "mxdesigner: let go: the GUI thread was found in %s after the close by %s\n",
+                             found.constData(), road.constData());
+            });
+        }
         bool sent = false;
         if (m_road == QLatin1String("tab")) {
             MXNavigationBar *tabs = strip();
@@ -202,6 +214,7 @@ private:
     DesignerTopWindow *const m_top;
     const QString m_road;
     std::unique_ptr<MirvexTest::HeldDrawing> m_hold;
+    std::unique_ptr<MirvexTest::TimedWaitWatch> m_watch; // goes before the hold
     QTimer m_driver;
     QElapsedTimer m_clock;
     bool m_asked = false;
