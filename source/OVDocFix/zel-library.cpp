@@ -10,6 +10,7 @@
 #include "zel-imp.h"
 #include "ofd-imp.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
@@ -17,6 +18,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #ifndef ZEL_VERSION
@@ -118,18 +120,28 @@ static fz_context *engine_base_context_locked(void)
  * should not spend.  The trim is made by a thread of its own, started on
  * the first request: a request marks that one is wanted and wakes it, and
  * never waits for a trim under way (the lock below is held for the marks,
- * never across a trim).  Requests made while one is pending are one; one
- * made during a trim gets another after it, which looks again at what is
- * free by then.  The thread blocks every signal, allocates nothing (no
- * arena of its own) and is detached: it never keeps the program alive. */
+ * never across a trim).  glibc holds each arena's lock while it trims
+ * that arena, so a thread that allocates or frees in it meanwhile waits:
+ * the trim is made only once no request has come for ENGINE_TRIM_QUIET_MS,
+ * when the closing thread has finished freeing what the document left
+ * (the window's own objects go after the engine's) and a run of closes
+ * (closing all windows) or a batch of conversions has ended; they get one
+ * trim.  One made during a trim gets another after it, which looks again
+ * at what is free by then.  The thread blocks every signal, allocates
+ * nothing (no arena of its own) and is detached: it never keeps the
+ * program alive. */
 #define ENGINE_TRIM_WORTH ((size_t)16 << 20)
+#define ENGINE_TRIM_QUIET_MS 1000
 
 static pthread_mutex_t g_trim_lock = PTHREAD_MUTEX_INITIALIZER;
-static pthread_cond_t g_trim_wake = PTHREAD_COND_INITIALIZER;
+/* Made on the monotonic clock as the thread starts. */
+static pthread_cond_t g_trim_wake;
 static pthread_cond_t g_trim_idle = PTHREAD_COND_INITIALIZER;
 static bool g_trimmer_started;
+/* A request not yet taken; the thread between taking one and the end of
+ * its trim. */
 static bool g_trim_asked;
-static bool g_trim_running;
+static bool g_trim_busy;
 /* The trimming thread's own. */
 static size_t g_idle_after_trim;
 static void (*g_trim_hook)(void *) = nullptr;
@@ -172,18 +184,37 @@ static void engine_trim_if_worth(void)
     }
 }
 
+/* Under g_trim_lock: returns once no request has come for
+ * ENGINE_TRIM_QUIET_MS. */
+static void engine_wait_quiet(void)
+{
+    while (g_trim_asked) {
+        g_trim_asked = false;
+        struct timespec until;
+        clock_gettime(CLOCK_MONOTONIC, &until);
+        until.tv_sec += ENGINE_TRIM_QUIET_MS / 1000;
+        until.tv_nsec += (long)(ENGINE_TRIM_QUIET_MS % 1000) * 1000000;
+        if (until.tv_nsec >= 1000000000) {
+            until.tv_sec += 1;
+            until.tv_nsec -= 1000000000;
+        }
+        while (!g_trim_asked && pthread_cond_timedwait(&g_trim_wake, &g_trim_lock, &until) != ETIMEDOUT) {
+        }
+    }
+}
+
 static void *engine_trimmer(void *)
 {
     pthread_mutex_lock(&g_trim_lock);
     for (;;) {
         while (!g_trim_asked)
             pthread_cond_wait(&g_trim_wake, &g_trim_lock);
-        g_trim_asked = false;
-        g_trim_running = true;
+        g_trim_busy = true;
+        engine_wait_quiet();
         pthread_mutex_unlock(&g_trim_lock);
         engine_trim_if_worth();
         pthread_mutex_lock(&g_trim_lock);
-        g_trim_running = false;
+        g_trim_busy = false;
         if (!g_trim_asked)
             pthread_cond_broadcast(&g_trim_idle);
     }
@@ -194,11 +225,10 @@ static void *engine_trimmer(void *)
 static void engine_trimmer_after_fork_in_child(void)
 {
     pthread_mutex_init(&g_trim_lock, nullptr);
-    pthread_cond_init(&g_trim_wake, nullptr);
     pthread_cond_init(&g_trim_idle, nullptr);
     g_trimmer_started = false;
     g_trim_asked = false;
-    g_trim_running = false;
+    g_trim_busy = false;
 }
 
 /* Starts the trimming thread on first use; under g_trim_lock.  False when
@@ -212,6 +242,11 @@ static bool engine_start_trimmer(void)
         pthread_atfork(nullptr, nullptr, engine_trimmer_after_fork_in_child);
         forks_handled = true;
     }
+    pthread_condattr_t wake;
+    pthread_condattr_init(&wake);
+    pthread_condattr_setclock(&wake, CLOCK_MONOTONIC);
+    pthread_cond_init(&g_trim_wake, &wake);
+    pthread_condattr_destroy(&wake);
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
@@ -335,7 +370,7 @@ ZEL_API void zel_set_memory_return_hook_for_test(void (*hook)(void *arg), void *
 ZEL_API void zel_wait_memory_returned_for_test(void)
 {
     pthread_mutex_lock(&g_trim_lock);
-    while (g_trim_asked || g_trim_running)
+    while (g_trim_asked || g_trim_busy)
         pthread_cond_wait(&g_trim_idle, &g_trim_lock);
     pthread_mutex_unlock(&g_trim_lock);
 }

@@ -475,8 +475,9 @@ ZEL_API void zel_set_drawing_hook_for_test(void (*hook)(void *arg), void *arg);
  * that lasts.  Null (the default) for none. */
 ZEL_API void zel_set_memory_return_hook_for_test(void (*hook)(void *arg), void *arg);
 
-/* For tests and benches: returns once the memory given back so far has
- * been (no request pending, no trim under way). */
+/* For tests and benches: returns once the memory asked to be given back
+ * so far has been (no request pending, no trim under way; a trim waits
+ * for a second without requests). */
 ZEL_API void zel_wait_memory_returned_for_test(void);
 
 /* For tests: a function that a page picture drawn in steps (see
