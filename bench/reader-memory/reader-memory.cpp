@@ -103,6 +103,15 @@ extern "C" int malloc_trim(size_t pad)
 
 namespace {
 
+// An engine that gave memory back on the closing thread has no trimming
+// thread to wait for (LD_LIBRARY_PATH may name one built before).
+#pragma weak zel_wait_memory_returned_for_test
+void waitMemoryReturned()
+{
+    if (&zel_wait_memory_returned_for_test)
+        zel_wait_memory_returned_for_test();
+}
+
 double seconds(const timeval &t)
 {
     return t.tv_sec + t.tv_usec / 1e6;
@@ -156,7 +165,7 @@ int readRounds(const QStringList &files, int rounds)
         }
         // The closes asked the engine's own thread to give memory back;
         // what the idle reader holds is read once it has.
-        zel_wait_memory_returned_for_test();
+        waitMemoryReturned();
         std::printf(" round %ld", statusKiB("VmRSS:"));
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -177,7 +186,7 @@ int convert(const QString &pdf, const QString &target)
                                                QFile::encodeName(target).constData(), "pdf", "pdf", 0, "*", 0);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     getrusage(RUSAGE_SELF, &after);
-    zel_wait_memory_returned_for_test();
+    waitMemoryReturned();
     std::printf("%s wall %.2f user %.2f system %.2f resident %ld peak %ld bytes %lld\n", rc == ZEL_OK ? "ok" : "FAILED",
                 wall, seconds(after.ru_utime) - seconds(before.ru_utime),
                 seconds(after.ru_stime) - seconds(before.ru_stime), statusKiB("VmRSS:"), statusKiB("VmHWM:"),
