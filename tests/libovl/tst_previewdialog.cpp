@@ -99,6 +99,25 @@ struct Table
     }
 };
 
+// The value cell of a table's first row, its editor made and filled as
+// the table's view makes it.
+struct OpenCell
+{
+    FieldDataListModel model;
+    FieldDataDelegate delegate;
+    QWidget parent;
+    QModelIndex cell;
+    QWidget *editor = nullptr;
+    explicit OpenCell(const QList<FieldItem *> &fields)
+        : model(fields)
+        , cell(model.index(0, 1))
+    {
+        editor = delegate.createEditor(&parent, QStyleOptionViewItem(), cell);
+        if (editor)
+            delegate.setEditorData(editor, cell);
+    }
+};
+
 QStringList runOk(PreviewSourceSelectDialog &dialog)
 {
     BoxAnswerer boxes;
@@ -238,26 +257,21 @@ void tst_PreviewDialog::editorsKeepWholeValues()
     QVERIFY(value.size() > 32767);
     Table t;
     t.add(type, "v", value);
-    FieldDataListModel model(t.fields);
-    FieldDataDelegate delegate;
-    QWidget parent;
-    const QModelIndex cell = model.index(0, 1);
-    QWidget *editor = delegate.createEditor(&parent, QStyleOptionViewItem(), cell);
-    QVERIFY(editor);
-    delegate.setEditorData(editor, cell);
-    const auto *line = type == 0 ? qobject_cast<QLineEdit *>(editor)
-                                 : editor->findChild<QLineEdit *>("selectFile");
+    OpenCell open(t.fields);
+    QVERIFY(open.editor);
+    const auto *line = type == 0 ? qobject_cast<QLineEdit *>(open.editor)
+                                 : open.editor->findChild<QLineEdit *>("selectFile");
     QVERIFY(line);
     QVERIFY2(line->text().size() <= 5000,
         qPrintable(QStringLiteral("%1 characters in the line").arg(line->text().size())));
     QVERIFY(value.startsWith(line->text()));
     QVERIFY(line->isReadOnly());
-    delegate.setModelData(editor, &model, cell);
-    const QString kept = model.rows().first().second;
+    open.delegate.setModelData(open.editor, &open.model, open.cell);
+    const QString kept = open.model.rows().first().second;
     QCOMPARE(kept.size(), value.size());
     QVERIFY(kept == value);
     if (type == 3)
-        QCOMPARE(model.firstNonPicture(), QString());
+        QCOMPARE(open.model.firstNonPicture(), QString());
 }
 
 void tst_PreviewDialog::cellsLayOutOnlyWhatShows_data()
@@ -680,15 +694,10 @@ void tst_PreviewDialog::codeDataDialogKeepsTheText()
     FieldItem *code = t.add(6, "code");
     code->setProperty("Generator", 1);
     code->setProperty("Text", text);
-    FieldDataListModel model(t.fields);
-    FieldDataDelegate delegate;
-    QWidget parent;
-    const QModelIndex cell = model.index(0, 1);
-    QWidget *editor = delegate.createEditor(&parent, QStyleOptionViewItem(), cell);
-    QVERIFY(editor);
-    delegate.setEditorData(editor, cell);
+    OpenCell open(t.fields);
+    QVERIFY(open.editor);
     QPushButton *button = nullptr;
-    for (QPushButton *candidate : editor->findChildren<QPushButton *>())
+    for (QPushButton *candidate : open.editor->findChildren<QPushButton *>())
         if (candidate->text() == QStringLiteral("数据"))
             button = candidate;
     QVERIFY2(button, "the generated code's cell has no 数据 button");
@@ -709,12 +718,12 @@ void tst_PreviewDialog::codeDataDialogKeepsTheText()
     });
     button->click();
     QVERIFY2(answered, "the data dialog has no OK button");
-    delegate.setModelData(editor, &model, cell);
-    const QString kept = cell.data().toString();
+    open.delegate.setModelData(open.editor, &open.model, open.cell);
+    const QString kept = open.cell.data().toString();
     QVERIFY2(kept == text, qPrintable(QStringLiteral("the cell holds %1 characters after OK, not the %2 it had")
                                           .arg(kept.size())
                                           .arg(text.size())));
-    QCOMPARE(QByteArray::fromBase64(model.rows().first().second.toLatin1()), bytes);
+    QCOMPARE(QByteArray::fromBase64(open.model.rows().first().second.toLatin1()), bytes);
     if (fits) {
         MX_COMPARE_TEXT(label, QStringLiteral("数据:"));
     } else {
