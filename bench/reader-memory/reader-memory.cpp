@@ -19,9 +19,10 @@
 // drawn at zoom 1 on one worker thread and at zoom 2 on another, then
 // closed; ROUNDS rounds (3).  Printed: the resident memory (VmRSS)
 // with no document open before the first round and after each round, the
-// peak (VmHWM), the time, the time of the closes (all, and the longest),
-// and the engine's calls to give memory back with their time (all, and
-// the longest; READER_MEMORY_TRIMS set prints each on stderr).
+// peak (VmHWM), the time, the time of the closes on the main thread (all,
+// and the longest), and the engine's calls to give memory back with their
+// time, on the engine's own thread (all, and the longest;
+// READER_MEMORY_TRIMS set prints each on stderr).
 // Conversion: a PDF page naming 20,001 small pictures converted to PDF as
 // vectors by the engine: wall, user and system time, and the resident
 // memory after.
@@ -102,6 +103,15 @@ extern "C" int malloc_trim(size_t pad)
 
 namespace {
 
+// An engine that gave memory back on the closing thread has no trimming
+// thread to wait for (LD_LIBRARY_PATH may name one built before).
+#pragma weak zel_wait_memory_returned_for_test
+void waitMemoryReturned()
+{
+    if (&zel_wait_memory_returned_for_test)
+        zel_wait_memory_returned_for_test();
+}
+
 double seconds(const timeval &t)
 {
     return t.tv_sec + t.tv_usec / 1e6;
@@ -153,6 +163,9 @@ int readRounds(const QStringList &files, int rounds)
             closeMs += ms;
             closeLongestMs = std::max(closeLongestMs, ms);
         }
+        // The closes asked the engine's own thread to give memory back;
+        // what the idle reader holds is read once it has.
+        waitMemoryReturned();
         std::printf(" round %ld", statusKiB("VmRSS:"));
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -173,6 +186,7 @@ int convert(const QString &pdf, const QString &target)
                                                QFile::encodeName(target).constData(), "pdf", "pdf", 0, "*", 0);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     getrusage(RUSAGE_SELF, &after);
+    waitMemoryReturned();
     std::printf("%s wall %.2f user %.2f system %.2f resident %ld peak %ld bytes %lld\n", rc == ZEL_OK ? "ok" : "FAILED",
                 wall, seconds(after.ru_utime) - seconds(before.ru_utime),
                 seconds(after.ru_stime) - seconds(before.ru_stime), statusKiB("VmRSS:"), statusKiB("VmHWM:"),

@@ -2,6 +2,7 @@
 
 #include "FieldDataListModel.h"
 #include "FieldPictureRecord.h"
+#include "FieldQrCode.h"
 #include "MXFileDialog.h"
 #include "MXGlobalManager.h"
 
@@ -149,10 +150,9 @@ QString valueOf(const QLineEdit *line)
     return line->isReadOnly() ? line->property(wholeValue).toString() : line->text();
 }
 
-// A line that takes a whole value typed or pasted, of any length.
-QLineEdit *valueLine(QWidget *parent)
+// Makes `line` take a whole value typed or pasted, of any length.
+QLineEdit *makeValueLine(QLineEdit *line)
 {
-    auto *line = new QLineEdit(parent);
     line->setMaxLength(std::numeric_limits<int>::max());
     auto *clear = new QAction(line->style()->standardIcon(QStyle::SP_LineEditClearButton),
                               FieldDataDelegate::tr("清除"), line);
@@ -178,6 +178,25 @@ QLineEdit *valueLine(QWidget *parent)
     rule->hide();
     line->installEventFilter(new LongValueKeys(line));
     return line;
+}
+
+// A new line that takes a whole value typed or pasted, of any length.
+QLineEdit *valueLine(QWidget *parent)
+{
+    return makeValueLine(new QLineEdit(parent));
+}
+
+// The label of the QR code's data dialog: it says when the text is more
+// than a code holds (the dialog keeps it whole: the preview then names the
+// cell whose value cannot be drawn).
+QString dataLabel(const QString &text)
+{
+    const int bytes = text.toUtf8().size();
+    if (bytes <= FieldQrCode::maxBytes)
+        return FieldDataDelegate::tr("数据:");
+    return FieldDataDelegate::tr("此数据共%1字节，超过二维码最多可容纳的%2字节，不能生成二维码。\n数据:")
+        .arg(bytes)
+        .arg(FieldQrCode::maxBytes);
 }
 
 // The start of `text` that a cell of `cell` pixels can show in `font`:
@@ -357,14 +376,23 @@ void FieldDataDelegate::onDataBtnClicked()
         return;
     QWidget *editor = button->parentWidget();
     // The cell holds the code's text as text; the data document gets its
-    // Base64.
+    // Base64.  The dialog's line is the cell's kind: the toolkit's own kept
+    // 32,767 characters of a longer text and gave that back on OK, unedited.
     if (QLineEdit *line = fileLine(editor)) {
         const QString current = valueOf(line);
-        bool ok = false;
-        const QString text = QInputDialog::getText(editor, tr("用于生成二维码的数据"), tr("数据:"), QLineEdit::Normal,
-                                                   current.isEmpty() ? tr("Orvanta测试") : current, &ok);
-        if (ok && !text.isEmpty())
-            putValue(line, text);
+        QInputDialog dialog(editor);
+        dialog.setWindowTitle(tr("用于生成二维码的数据"));
+        dialog.setInputMode(QInputDialog::TextInput);
+        QLineEdit *typed = makeValueLine(dialog.findChild<QLineEdit *>());
+        QObject::connect(typed, &QLineEdit::textChanged, &dialog,
+                         [&dialog, typed]() { dialog.setLabelText(dataLabel(valueOf(typed))); });
+        putValue(typed, current.isEmpty() ? tr("Orvanta测试") : current);
+        dialog.setLabelText(dataLabel(valueOf(typed)));
+        if (dialog.exec() == QDialog::Accepted) {
+            const QString text = valueOf(typed);
+            if (!text.isEmpty())
+                putValue(line, text);
+        }
     }
     emit commitData(editor);
     emit closeEditor(editor);

@@ -14,6 +14,9 @@ class FieldQrCode
 public:
     // Modules of quiet zone around the code.
     static constexpr int quietModules = 4;
+    // The most bytes a code holds (the largest code, version 40, in 8-bit
+    // mode at level M).
+    static constexpr int maxBytes = 2331;
 
     // The code's modules row by row (true: dark) and its width; false when
     // the bytes make no code, with `tooLong` when they do not fit.

@@ -177,8 +177,9 @@ fz_context *engine_clone_context(engine_budget *budget);
 size_t engine_document_budget_limit(void);
 /* Routes the context's warnings into the document's counters. */
 void engine_attach_warnings(fz_context *ctx, zel_document_s *doc);
-/* Gives the heap's free memory back to the system: after a document is
- * freed and after a conversion, never in a loop over pages. */
+/* Asks the engine's trimming thread to give the heap's free memory back
+ * to the system, and returns at once: after a document is freed and after
+ * a conversion, never in a loop over pages. */
 void engine_return_free_memory(void);
 
 /* ---- zel-error.cpp: failures ----------------------------------------- */

@@ -10,11 +10,15 @@
 #include "zel-imp.h"
 #include "ofd-imp.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #ifndef ZEL_VERSION
@@ -109,23 +113,53 @@ static fz_context *engine_base_context_locked(void)
  * of 23 small files converted took 3.5 times as long).  So the trim is made
  * only when the resident memory the heap does not use has grown by
  * ENGINE_TRIM_WORTH since the last one: reading that costs a walk over the
- * free blocks and one small file, no page-table work. */
+ * free blocks and one small file, no page-table work.
+ *
+ * Even so a trim after a heavy document lasts hundreds of milliseconds,
+ * which the thread that closed it (the window's) or ended a conversion
+ * should not spend.  The trim is made by a thread of its own, started on
+ * the first request: a request marks that one is wanted and wakes it, and
+ * never waits for a trim under way (the lock below is held for the marks,
+ * never across a trim).  glibc holds each arena's lock while it trims
+ * that arena, so a thread that allocates or frees in it meanwhile waits:
+ * the trim is made only once no request has come for ENGINE_TRIM_QUIET_MS,
+ * when the closing thread has finished freeing what the document left
+ * (the window's own objects go after the engine's) and a run of closes
+ * (closing all windows) or a batch of conversions has ended; they get one
+ * trim.  One made during a trim gets another after it, which looks again
+ * at what is free by then.  The thread blocks every signal, allocates
+ * nothing (no arena of its own) and is detached: it never keeps the
+ * program alive. */
 #define ENGINE_TRIM_WORTH ((size_t)16 << 20)
+#define ENGINE_TRIM_QUIET_MS 1000
 
 static pthread_mutex_t g_trim_lock = PTHREAD_MUTEX_INITIALIZER;
+/* Made on the monotonic clock as the thread starts. */
+static pthread_cond_t g_trim_wake;
+static pthread_cond_t g_trim_idle = PTHREAD_COND_INITIALIZER;
+static bool g_trimmer_started;
+/* A request not yet taken; the thread between taking one and the end of
+ * its trim. */
+static bool g_trim_asked;
+static bool g_trim_busy;
+/* The trimming thread's own. */
 static size_t g_idle_after_trim;
+static void (*g_trim_hook)(void *) = nullptr;
+static void *g_trim_hook_arg = nullptr;
 
 /* Anonymous resident bytes (heap pages, thread stacks, other private
  * mappings) that the heap does not count as in use; file pages, which the
- * system may drop at any time, are left out. */
+ * system may drop at any time, are left out.  Read without allocating. */
 static size_t engine_idle_resident(void)
 {
     char text[128];
-    FILE *statm = fopen("/proc/self/statm", "re");
-    if (!statm)
+    const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return 0;
-    const size_t n = fread(text, 1, sizeof text - 1, statm);
-    fclose(statm);
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0)
+        return 0;
     text[n] = 0;
     unsigned long total = 0, resident = 0, shared = 0;
     if (sscanf(text, "%lu %lu %lu", &total, &resident, &shared) != 3 || shared > resident)
@@ -136,18 +170,103 @@ static size_t engine_idle_resident(void)
     return anonymous > used ? anonymous - used : 0;
 }
 
-void engine_return_free_memory(void)
+static void engine_trim_if_worth(void)
 {
-    /* A trim under way on another thread gives back what it finds; the
-     * closing thread (the window's, often) never waits for it. */
-    if (pthread_mutex_trylock(&g_trim_lock) != 0)
-        return;
     const size_t idle = engine_idle_resident();
     if (idle >= g_idle_after_trim + ENGINE_TRIM_WORTH) {
+        void (*hook)(void *) = __atomic_load_n(&g_trim_hook, __ATOMIC_ACQUIRE);
+        if (hook)
+            hook(__atomic_load_n(&g_trim_hook_arg, __ATOMIC_ACQUIRE));
         malloc_trim(0);
         g_idle_after_trim = engine_idle_resident();
     } else if (idle < g_idle_after_trim) {
         g_idle_after_trim = idle; /* glibc gave some back itself */
+    }
+}
+
+/* Under g_trim_lock: returns once no request has come for
+ * ENGINE_TRIM_QUIET_MS. */
+static void engine_wait_quiet(void)
+{
+    while (g_trim_asked) {
+        g_trim_asked = false;
+        struct timespec until;
+        clock_gettime(CLOCK_MONOTONIC, &until);
+        until.tv_sec += ENGINE_TRIM_QUIET_MS / 1000;
+        until.tv_nsec += (long)(ENGINE_TRIM_QUIET_MS % 1000) * 1000000;
+        if (until.tv_nsec >= 1000000000) {
+            until.tv_sec += 1;
+            until.tv_nsec -= 1000000000;
+        }
+        while (!g_trim_asked && pthread_cond_timedwait(&g_trim_wake, &g_trim_lock, &until) != ETIMEDOUT) {
+        }
+    }
+}
+
+static void *engine_trimmer(void *)
+{
+    pthread_mutex_lock(&g_trim_lock);
+    for (;;) {
+        while (!g_trim_asked)
+            pthread_cond_wait(&g_trim_wake, &g_trim_lock);
+        g_trim_busy = true;
+        engine_wait_quiet();
+        pthread_mutex_unlock(&g_trim_lock);
+        engine_trim_if_worth();
+        pthread_mutex_lock(&g_trim_lock);
+        g_trim_busy = false;
+        if (!g_trim_asked)
+            pthread_cond_broadcast(&g_trim_idle);
+    }
+    return nullptr;
+}
+
+/* A forked child has no trimming thread: it starts its own when asked. */
+static void engine_trimmer_after_fork_in_child(void)
+{
+    pthread_mutex_init(&g_trim_lock, nullptr);
+    pthread_cond_init(&g_trim_idle, nullptr);
+    g_trimmer_started = false;
+    g_trim_asked = false;
+    g_trim_busy = false;
+}
+
+/* Starts the trimming thread on first use; under g_trim_lock.  False when
+ * no thread can be made (no memory is given back then). */
+static bool engine_start_trimmer(void)
+{
+    if (g_trimmer_started)
+        return true;
+    static bool forks_handled = false;
+    if (!forks_handled) {
+        pthread_atfork(nullptr, nullptr, engine_trimmer_after_fork_in_child);
+        forks_handled = true;
+    }
+    pthread_condattr_t wake;
+    pthread_condattr_init(&wake);
+    pthread_condattr_setclock(&wake, CLOCK_MONOTONIC);
+    pthread_cond_init(&g_trim_wake, &wake);
+    pthread_condattr_destroy(&wake);
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&attr, 64 * 1024);
+    pthread_t thread;
+    g_trimmer_started = pthread_create(&thread, &attr, engine_trimmer, nullptr) == 0;
+    pthread_attr_destroy(&attr);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return g_trimmer_started;
+}
+
+void engine_return_free_memory(void)
+{
+    pthread_mutex_lock(&g_trim_lock);
+    if (engine_start_trimmer()) {
+        g_trim_asked = true;
+        pthread_cond_signal(&g_trim_wake);
     }
     pthread_mutex_unlock(&g_trim_lock);
 }
@@ -240,6 +359,20 @@ ZEL_API void *zel_malloc(size_t n)
 ZEL_API void zel_free(void *p)
 {
     free(p);
+}
+
+ZEL_API void zel_set_memory_return_hook_for_test(void (*hook)(void *arg), void *arg)
+{
+    __atomic_store_n(&g_trim_hook_arg, arg, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_trim_hook, hook, __ATOMIC_RELEASE);
+}
+
+ZEL_API void zel_wait_memory_returned_for_test(void)
+{
+    pthread_mutex_lock(&g_trim_lock);
+    while (g_trim_asked || g_trim_busy)
+        pthread_cond_wait(&g_trim_idle, &g_trim_lock);
+    pthread_mutex_unlock(&g_trim_lock);
 }
 
 } /* extern "C" */

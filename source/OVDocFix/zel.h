@@ -469,6 +469,17 @@ ZEL_API void zel_document_abort_drawing_on(zel_document_s *doc, uintptr_t thread
  * without waiting for it.  Null (the default) for none. */
 ZEL_API void zel_set_drawing_hook_for_test(void (*hook)(void *arg), void *arg);
 
+/* For tests: a function that the engine's thread that gives free memory
+ * back to the system (after a document is freed or a conversion ends)
+ * calls, with `arg`, just before each time it does: it stands for a trim
+ * that lasts.  Null (the default) for none. */
+ZEL_API void zel_set_memory_return_hook_for_test(void (*hook)(void *arg), void *arg);
+
+/* For tests and benches: returns once the memory asked to be given back
+ * so far has been (no request pending, no trim under way; a trim waits
+ * for a second without requests). */
+ZEL_API void zel_wait_memory_returned_for_test(void);
+
 /* For tests: a function that a page picture drawn in steps (see
  * zel_page_begin_drawing) calls on its own thread as it begins to
  * rasterise, without the document's lock, with `arg`: it stands for a

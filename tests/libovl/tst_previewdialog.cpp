@@ -11,16 +11,20 @@
 #include "FieldDataDelegate.h"
 #include "FieldDataListModel.h"
 #include "FieldItemGroup.h"
+#include "FieldQrCode.h"
 #include "OvlGeneratorLibrary.h"
 #include "PreviewData.h"
 #include "PreviewSourceSelectDialog.h"
 
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QProxyStyle>
 #include <QRadioButton>
 #include <QRandomGenerator>
@@ -51,6 +55,8 @@ private slots:
     void elementNames();
     void refusesDataRefsThatAreNoNames();
     void typedIntoPictureAndCodeCells();
+    void codeDataDialogKeepsTheText_data();
+    void codeDataDialogKeepsTheText();
     void longTextsInTheTable();
     void longValuesReplacedOrCleared_data();
     void longValuesReplacedOrCleared();
@@ -124,6 +130,25 @@ QString longLineFault(const QLineEdit *line, const QString &value)
         return QStringLiteral("the value's text runs under the rule");
     return QString();
 }
+
+// The value cell of a table's first row, its editor made and filled as
+// the table's view makes it.
+struct OpenCell
+{
+    FieldDataListModel model;
+    FieldDataDelegate delegate;
+    QWidget parent;
+    QModelIndex cell;
+    QWidget *editor = nullptr;
+    explicit OpenCell(const QList<FieldItem *> &fields)
+        : model(fields)
+        , cell(model.index(0, 1))
+    {
+        editor = delegate.createEditor(&parent, QStyleOptionViewItem(), cell);
+        if (editor)
+            delegate.setEditorData(editor, cell);
+    }
+};
 
 QStringList runOk(PreviewSourceSelectDialog &dialog)
 {
@@ -264,24 +289,19 @@ void tst_PreviewDialog::editorsKeepWholeValues()
     QVERIFY(value.size() > 32767);
     Table t;
     t.add(type, "v", value);
-    FieldDataListModel model(t.fields);
-    FieldDataDelegate delegate;
-    QWidget parent;
-    const QModelIndex cell = model.index(0, 1);
-    QWidget *editor = delegate.createEditor(&parent, QStyleOptionViewItem(), cell);
-    QVERIFY(editor);
-    delegate.setEditorData(editor, cell);
-    const auto *line = type == 0 ? qobject_cast<QLineEdit *>(editor)
-                                 : editor->findChild<QLineEdit *>("selectFile");
+    OpenCell open(t.fields);
+    QVERIFY(open.editor);
+    const auto *line = type == 0 ? qobject_cast<QLineEdit *>(open.editor)
+                                 : open.editor->findChild<QLineEdit *>("selectFile");
     QVERIFY(line);
     const QString fault = longLineFault(line, value);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
-    delegate.setModelData(editor, &model, cell);
-    const QString kept = model.rows().first().second;
+    open.delegate.setModelData(open.editor, &open.model, open.cell);
+    const QString kept = open.model.rows().first().second;
     QCOMPARE(kept.size(), value.size());
     QVERIFY(kept == value);
     if (type == 3)
-        QCOMPARE(model.firstNonPicture(), QString());
+        QCOMPARE(open.model.firstNonPicture(), QString());
 }
 
 void tst_PreviewDialog::cellsLayOutOnlyWhatShows_data()
@@ -686,6 +706,76 @@ void tst_PreviewDialog::typedIntoPictureAndCodeCells()
     QCOMPARE(rows.first().first, QStringLiteral("code"));
     QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(rows.first().second.toLatin1())), QStringLiteral("Mirvex 2021"));
     QCOMPARE(rows.last().second, png.left(40));
+}
+
+void tst_PreviewDialog::codeDataDialogKeepsTheText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("as many bytes as a code holds") << QString(FieldQrCode::maxBytes, QLatin1Char('a')) << true;
+    QTest::newRow("a byte more than a code holds") << QString(FieldQrCode::maxBytes + 1, QLatin1Char('a')) << false;
+    QTest::newRow("text of 40,000 characters") << QStringLiteral("合同 No. 12 ").repeated(4000) << false;
+    QTest::newRow("text of 40,000 characters beyond the plane") << QStringLiteral("𠀀").repeated(20000) << false;
+}
+
+// A generated QR code's 数据 dialog opened on its cell's text and closed
+// with OK, nothing typed: the cell keeps the text whole (the toolkit's line
+// cut it to 32,767 characters).  A text more than a code holds is kept
+// too, and the dialog says so, with the number that the encoder refuses
+// beyond.
+void tst_PreviewDialog::codeDataDialogKeepsTheText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, fits);
+    const QByteArray bytes = text.toUtf8();
+    QVector<bool> dark;
+    int width = 0;
+    bool tooLong = false;
+    QCOMPARE(FieldQrCode::encode(bytes, &dark, &width, &tooLong), fits);
+    QCOMPARE(tooLong, !fits);
+    Table t;
+    FieldItem *code = t.add(6, "code");
+    code->setProperty("Generator", 1);
+    code->setProperty("Text", text);
+    OpenCell open(t.fields);
+    QVERIFY(open.editor);
+    QPushButton *button = nullptr;
+    for (QPushButton *candidate : open.editor->findChildren<QPushButton *>())
+        if (candidate->text() == QStringLiteral("数据"))
+            button = candidate;
+    QVERIFY2(button, "the generated code's cell has no 数据 button");
+    QString label;
+    bool answered = false;
+    ModalWatch::whenModal<QInputDialog>([&](QInputDialog *dialog) {
+        label = dialog->labelText();
+        QString grabName = QStringLiteral("code-data-dialog-") + QString::fromUtf8(QTest::currentDataTag());
+        grabName.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]+")), QStringLiteral("-"));
+        MirvexTest::grabShown(dialog, grabName);
+        if (auto *buttons = dialog->findChild<QDialogButtonBox *>())
+            if (QPushButton *ok = buttons->button(QDialogButtonBox::Ok)) {
+                answered = true;
+                ok->click();
+                return;
+            }
+        dialog->reject();
+    });
+    button->click();
+    QVERIFY2(answered, "the data dialog has no OK button");
+    open.delegate.setModelData(open.editor, &open.model, open.cell);
+    const QString kept = open.cell.data().toString();
+    QVERIFY2(kept == text, qPrintable(QStringLiteral("the cell holds %1 characters after OK, not the %2 it had")
+                                          .arg(kept.size())
+                                          .arg(text.size())));
+    QCOMPARE(QByteArray::fromBase64(open.model.rows().first().second.toLatin1()), bytes);
+    if (fits) {
+        MX_COMPARE_TEXT(label, QStringLiteral("数据:"));
+    } else {
+        QVERIFY2(label.contains(QString::number(bytes.size())) && label.contains(QString::number(FieldQrCode::maxBytes)),
+                 qPrintable(QStringLiteral("the dialog does not say that %1 bytes are more than a code's %2: \"%3\"")
+                                .arg(bytes.size())
+                                .arg(FieldQrCode::maxBytes)
+                                .arg(label)));
+    }
 }
 
 void tst_PreviewDialog::refusesPicturesThatAreNone_data()
