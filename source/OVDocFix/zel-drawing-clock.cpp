@@ -43,6 +43,11 @@ struct engine_drawing {
     int expired = 0;       /* written by the watchdog */
     double scale = 0;
     double pixels = 0;     /* of the picture made (0: not told) */
+    /* A picture made band by band: its device space from the recorded
+     * one, its pixels and the rows of each band (0: made whole). */
+    fz_matrix band_ctm = fz_identity;
+    fz_irect band_area = fz_empty_irect;
+    int band_rows = 0;
     double peak = 0;       /* the heaviest device call noted */
     bool refused = false;  /* a call was left out for its weight */
     double share = 1;      /* the part of the page's work the picture draws */
@@ -266,6 +271,15 @@ engine_drawing_scope::~engine_drawing_scope()
     delete own_;
 }
 
+void engine_drawing_scope::draw_in_bands(fz_matrix ctm, fz_irect area, int rows)
+{
+    if (!own_ || rows <= 0 || fz_is_empty_irect(area))
+        return;
+    own_->band_ctm = ctm;
+    own_->band_area = area;
+    own_->band_rows = rows;
+}
+
 void engine_drawing_scope::extend()
 {
     if (own_)
@@ -382,7 +396,23 @@ double engine_drawing_scale(void)
 
 double engine_drawing_pixels(void)
 {
+    if (t_drawing && t_drawing->band_rows > 0)
+        return fmin(t_drawing->pixels, (double)t_drawing->band_rows * (t_drawing->band_area.x1 - t_drawing->band_area.x0));
     return t_drawing ? t_drawing->pixels : 0;
+}
+
+double engine_drawing_whole_pixels(void)
+{
+    return t_drawing ? t_drawing->pixels : 0;
+}
+
+int engine_drawing_bands(fz_matrix *ctm, fz_irect *area)
+{
+    if (!t_drawing || t_drawing->band_rows <= 0)
+        return 0;
+    *ctm = t_drawing->band_ctm;
+    *area = t_drawing->band_area;
+    return t_drawing->band_rows;
 }
 
 /* Ends the drawing at a third of its time (its share of that, for a

@@ -75,7 +75,13 @@ struct weigh_device {
     std::vector<held_level> *held;
     int masked_open;   /* clips with a mask in force, narrowed to what they hold */
     bool straight;     /* the calls are drawn as they come, not recorded */
-    double picture_px; /* of the drawing's picture, 0: not known */
+    double picture_px; /* of the drawing's picture (a band of it), 0: not known */
+    double whole_px;   /* of the whole picture, bands or not */
+    /* A picture made in bands: each band's rows of the device's area,
+     * reached from the recorded space by band_ctm (0 rows: made whole). */
+    int band_rows;
+    fz_matrix band_ctm;
+    fz_irect band_area;
     double held_peak;  /* the most the containers in force have held */
 };
 
@@ -547,15 +553,42 @@ void w_ignore_text(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matr
         fz_ignore_text(ctx, of(dev)->target, text, ctm);
 }
 
+/* Whether a shading may be made, filled within the clip in force (an
+ * extended axial shading is otherwise without bounds).  On a picture made
+ * in bands it is one call in each band it reaches, weighed over that
+ * band: the heaviest is the call judged, the others are work besides. */
+bool shade_fits(fz_context *ctx, weigh_device *w, fz_shade *shade, fz_matrix ctm)
+{
+    const fz_rect scissor = fz_device_current_scissor(ctx, &w->super);
+    if (w->band_rows <= 0)
+        return fits(w, ofd_weigh_shade(ctx, shade, ctm, scissor, w->scale, w->area), "a shading");
+    const fz_rect reach = ofd_reachable_box(fz_bound_shade(ctx, shade, ctm), scissor, w->area);
+    if (fz_is_empty_rect(reach))
+        return fits(w, 0, "a shading");
+    const fz_rect on_device = fz_transform_rect(reach, w->band_ctm);
+    const fz_matrix back = fz_invert_matrix(w->band_ctm);
+    const fz_irect a = w->band_area;
+    const int rows = w->band_rows;
+    const double from = fmax((double)a.y0, floor(on_device.y0)), to = fmin((double)a.y1, ceil(on_device.y1));
+    double heaviest = 0, rest = 0;
+    for (double y = a.y0 + floor((from - a.y0) / rows) * rows; y < to; y += rows) {
+        const fz_rect band = fz_make_rect((float)a.x0, (float)y, (float)a.x1, (float)fmin(y + rows, (double)a.y1));
+        const fz_rect within = fz_intersect_rect(w->area, fz_transform_rect(band, back));
+        const double work = ofd_weigh_shade(ctx, shade, ctm, scissor, w->scale, within);
+        rest += fmin(work, heaviest);
+        heaviest = fmax(work, heaviest);
+    }
+    if (!fits(w, heaviest, "a shading"))
+        return false;
+    engine_drawing_note_call(rest, false);
+    return true;
+}
+
 void w_fill_shade(fz_context *ctx, fz_device *dev, fz_shade *shade, fz_matrix ctm, float alpha,
                   fz_color_params cp)
 {
     weigh_device *w = of(dev);
-    /* Filled within the clip in force (an extended axial shading is
-     * otherwise without bounds). */
-    if (!hidden(w) &&
-        fits(w, ofd_weigh_shade(ctx, shade, ctm, fz_device_current_scissor(ctx, dev), w->scale, w->area),
-             "a shading") &&
+    if (!hidden(w) && shade_fits(ctx, w, shade, ctm) &&
         knocked_out_fits(ctx, w, [&] { return fz_bound_shade(ctx, shade, ctm); }, "a shading") &&
         (w->masked_open <= 0 ||
          contents_fit(ctx, w, fz_intersect_rect(fz_bound_shade(ctx, shade, ctm), fz_device_current_scissor(ctx, dev)))))
@@ -701,14 +734,15 @@ int w_begin_tile(fz_context *ctx, fz_device *dev, fz_rect area, fz_rect view, fl
     const fz_rect reach = ofd_reachable_box(fz_transform_rect(area, ctm), scissor_before(w), w->area);
     double bytes = 0;
     const double work = ofd_weigh_tile(reach, view, xstep, ystep, ctm, w->scale, &bytes);
-    /* The tile's picture is made whole, whatever is in force besides. */
-    const bool held = bytes <= ofd_held_bytes_limit(w->picture_px);
+    /* The tile's picture is made whole, whatever is in force besides, in
+     * each band it reaches as in a picture made at once. */
+    const bool held = bytes <= ofd_held_bytes_limit(w->whole_px);
     if (fits(w, work, "a tiled pattern") && held && hold(ctx, w, bytes))
         return fz_begin_tile_id(ctx, w->target, area, view, xstep, ystep, ctm, id);
     if (!held && !w->shortfall[0])
         snprintf(w->shortfall, sizeof w->shortfall,
                  "parts not drawn: a tiled pattern's cell would hold more than %.0f MiB of pixels",
-                 ofd_held_bytes_limit(w->picture_px) / (1024 * 1024));
+                 ofd_held_bytes_limit(w->whole_px) / (1024 * 1024));
     hide(w);
     return 1;
 }
@@ -763,6 +797,10 @@ fz_device *engine_new_weighing_device(fz_context *ctx, fz_device *target, double
     w->run.shortfall_size = sizeof w->shortfall;
     w->hidden_from = 0;
     w->picture_px = engine_drawing_pixels();
+    w->whole_px = engine_drawing_whole_pixels();
+    w->band_ctm = fz_identity;
+    w->band_area = fz_empty_irect;
+    w->band_rows = straight ? 0 : engine_drawing_bands(&w->band_ctm, &w->band_area);
     w->held_peak = 0;
     w->masked_open = 0;
     w->straight = straight;
