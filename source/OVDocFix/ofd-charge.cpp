@@ -162,7 +162,10 @@ bool ofd_group_fits(const ofd_run *run, fz_rect box, double *bytes)
         return true;
     const double picture_px = engine_drawing_pixels();
     ofd_weigh_group(fz_intersect_rect(box, run->area), run->scale, picture_px, bytes);
-    return run->group_bytes <= 0 || run->group_bytes + *bytes <= ofd_held_bytes_limit(picture_px);
+    const bool fit = run->group_bytes <= 0 || run->group_bytes + *bytes <= ofd_held_bytes_limit(picture_px);
+    if (fit)
+        engine_drawing_note_held(run->group_bytes + *bytes);
+    return fit;
 }
 
 bool ofd_charge_group(fz_context *ctx, ofd_run *run, fz_rect box)

@@ -48,6 +48,8 @@ struct engine_drawing {
     fz_matrix band_ctm = fz_identity;
     fz_irect band_area = fz_empty_irect;
     int band_rows = 0;
+    double held_peak = 0;  /* the most the containers in force held, made so */
+    bool band_needed = false; /* a call too heavy for the picture made at once */
     double peak = 0;       /* the heaviest device call noted */
     bool refused = false;  /* a call was left out for its weight */
     double share = 1;      /* the part of the page's work the picture draws */
@@ -399,6 +401,32 @@ double engine_drawing_pixels(void)
     if (t_drawing && t_drawing->band_rows > 0)
         return fmin(t_drawing->pixels, (double)t_drawing->band_rows * (t_drawing->band_area.x1 - t_drawing->band_area.x0));
     return t_drawing ? t_drawing->pixels : 0;
+}
+
+double ofd_held_bytes_limit(double picture_px);
+
+void engine_drawing_note_held(double bytes)
+{
+    if (t_drawing && bytes > t_drawing->held_peak)
+        t_drawing->held_peak = bytes;
+}
+
+void engine_drawing_note_band_needed(void)
+{
+    if (t_drawing)
+        t_drawing->band_needed = true;
+}
+
+bool engine_drawing_band_needed(void)
+{
+    engine_drawing *d = t_drawing;
+    if (!d || d->band_rows <= 0)
+        return false;
+    /* What the containers held in a band, as large as the whole picture
+     * could make it: a picture that keeps within the bound so is made at
+     * once, as before. */
+    const double band = engine_drawing_pixels();
+    return d->band_needed || (band > 0 && d->held_peak * (d->pixels / band) > ofd_held_bytes_limit(d->pixels));
 }
 
 double engine_drawing_whole_pixels(void)

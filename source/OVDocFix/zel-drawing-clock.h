@@ -87,6 +87,14 @@ double engine_drawing_scale(void);
  * it, when made in bands), or 0 when it did not say (or none is under
  * way): nothing a call holds on the draw device is larger than that. */
 double engine_drawing_pixels(void);
+/* Notes what the containers in force hold on the draw device (the most is
+ * kept), and that a call made in bands would be too heavy made at once. */
+void engine_drawing_note_held(double bytes);
+void engine_drawing_note_band_needed(void);
+/* Whether the drawing under way, said to be made in bands, needs them:
+ * what its calls held or weighed in a band would pass the bounds made at
+ * once.  A picture that does not is made at once, as before. */
+bool engine_drawing_band_needed(void);
 /* Pixels of the whole picture, bands or not (0: not told). */
 double engine_drawing_whole_pixels(void);
 /* The rows of each band of the drawing under way, its area and the

@@ -103,6 +103,7 @@ struct fz_page_s {
     double lists_work; /* what the lists' calls weigh together, at lists_scale */
     int lists_refused;
     int lists_ended_early; /* their recording was foreseen past its time and ended early */
+    int lists_banded;      /* weighed for a picture made in bands, which they need */
 };
 
 struct zel_pixmap {

@@ -577,9 +577,10 @@ static fz_pixmap *engine_draw_page_picture(fz_context *ctx, zel_document_s *d, e
         engine_drawing_scope drawing(scale, pixels, true);
         engine_claim_drawing(&drawing, d, job);
         /* A large picture is made in bands, and its list weighed so. */
-        const int rows = engine_band_rows(box);
+        int rows = engine_band_rows(box);
         if (rows > 0)
             drawing.draw_in_bands(ctm, box, rows);
+        fz_var(rows);
         fz_try(ctx)
         {
             list = fz_new_display_list(ctx, bounds);
@@ -599,6 +600,9 @@ static fz_pixmap *engine_draw_page_picture(fz_context *ctx, zel_document_s *d, e
              * are drawn as far as they go, with time of their own for the
              * pixels; otherwise the pixels get what is left of the
              * drawing's time. */
+            /* A list that keeps within the bounds made at once is, as before. */
+            if (rows > 0 && !engine_drawing_band_needed())
+                rows = 0;
             if (drawing.spent())
                 drawing.restart();
             else

@@ -210,6 +210,9 @@ static zel_result engine_print_begin(zel_document_s *d, const engine_print_job *
             snprintf(problem, sizeof problem, "%s", weighed);
         const char *shortfall = engine_page_shortfall(dr->page);
         snprintf(dr->shortfall, sizeof dr->shortfall, "%s", shortfall && shortfall[0] ? shortfall : problem);
+        /* A list that keeps within the bounds made at once is, as before. */
+        if (dr->band_rows > 0 && !engine_drawing_band_needed())
+            dr->band_rows = 0;
     }
     fz_always(ctx)
     {

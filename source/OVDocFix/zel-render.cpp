@@ -306,6 +306,7 @@ static zel_result engine_prepare_lists(fz_page_s *p, double scale)
         p->lists_work = engine_drawing_total() - work_before;
         p->lists_refused = engine_drawing_refused();
         p->lists_ended_early = engine_drawing_ended_early();
+        p->lists_banded = engine_drawing_band_needed();
         engine_touch_recorded(p);
     }
     return rc;
@@ -650,6 +651,9 @@ ZEL_API zel_result zel_page_begin_drawing(fz_page_s *p, zel_drawing **out, float
         engine_release_drawing(dr);
         return rc;
     }
+    /* Lists that keep within the bounds made at once are, as before. */
+    if (dr->band_rows > 0 && !p->lists_banded)
+        dr->band_rows = 0;
     /* Lists the clock cut (or whose recording spent its time, though the
      * watchdog has not said so yet) are drawn as far as they go: their
      * pixels get a time of their own.  Otherwise the pixels get what is

@@ -166,6 +166,7 @@ void note_held(weigh_device *w, double total)
     if (total > w->held_peak) {
         engine_drawing_note_call(ofd_fresh_bytes_work(total - w->held_peak), false);
         w->held_peak = total;
+        engine_drawing_note_held(total);
     }
 }
 
@@ -580,6 +581,8 @@ bool shade_fits(fz_context *ctx, weigh_device *w, fz_shade *shade, fz_matrix ctm
     }
     if (!fits(w, heaviest, "a shading"))
         return false;
+    if (ofd_weigh_shade(ctx, shade, ctm, scissor, w->scale, w->area) > ENGINE_CALL_LIMIT)
+        engine_drawing_note_band_needed();
     engine_drawing_note_call(rest, false);
     return true;
 }
