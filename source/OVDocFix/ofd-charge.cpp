@@ -172,7 +172,7 @@ bool ofd_charge_group(fz_context *ctx, ofd_run *run, fz_rect box)
 {
     double bytes = 0;
     const double work =
-        ofd_weigh_group(fz_intersect_rect(box, run->area), run->scale, engine_drawing_pixels(), &bytes);
+        ofd_weigh_group(fz_intersect_rect(box, run->area), run->scale, engine_drawing_whole_pixels(), &bytes);
     return work <= 0 || ofd_charge_work(ctx, run, ofd_work_of(work), "a group");
 }
 

@@ -426,7 +426,8 @@ bool engine_drawing_band_needed(void)
      * could make it: a picture that keeps within the bound so is made at
      * once, as before. */
     const double band = engine_drawing_pixels();
-    return d->band_needed || (band > 0 && d->held_peak * (d->pixels / band) > ofd_held_bytes_limit(d->pixels));
+    const double at_once = d->held_peak * (d->pixels / band);
+    return d->band_needed || (band > 0 && at_once > ofd_held_bytes_limit(d->pixels) * (1 + 1e-9));
 }
 
 double engine_drawing_whole_pixels(void)

@@ -357,10 +357,10 @@ double knockout_work(weigh_device *w, int at, fz_rect bounds, fz_rect scissor, b
     if (fz_is_empty_rect(fz_intersect_rect(bounds, reach)) && !(text && w->straight))
         return 0;
     if (w->straight)
-        return ofd_weigh_knockout(reach, w->scale, w->picture_px);
+        return ofd_weigh_knockout(reach, w->scale, w->whole_px);
     held_level &group = (*w->held)[(size_t)at];
     group.knocked = fz_union_rect(group.knocked, fz_intersect_rect(bounds, reach));
-    const double work = ofd_weigh_knockout(fz_intersect_rect(reach, group.knocked), w->scale, w->picture_px);
+    const double work = ofd_weigh_knockout(fz_intersect_rect(reach, group.knocked), w->scale, w->whole_px);
     group.knocked_objects++;
     group.knocked_work += work;
     return work;
@@ -373,7 +373,7 @@ void foresee_knocked_whole(weigh_device *w, const held_level &group)
 {
     if (w->straight || !(group.knocked_objects > 0))
         return;
-    const double whole = group.knocked_objects * ofd_weigh_knockout(group.knocked, w->scale, w->picture_px);
+    const double whole = group.knocked_objects * ofd_weigh_knockout(group.knocked, w->scale, w->whole_px);
     engine_drawing_foresee(whole - group.knocked_work);
 }
 
@@ -643,14 +643,16 @@ void w_begin_mask(fz_context *ctx, fz_device *dev, fz_rect area, int luminosity,
                   const float *bc, fz_color_params cp)
 {
     weigh_device *w = of(dev);
-    double bytes = 0;
-    const double work = hidden(w) ? 0
-                                  : ofd_weigh_mask(fz_intersect_rect(fz_device_current_scissor(ctx, dev), w->area),
-                                                   w->scale, w->picture_px, &bytes);
     if (hidden(w)) {
         hold(ctx, w, 0);
         return;
     }
+    /* Made in bands, it holds a band's picture at a time, and its work is
+     * all the bands' together: the whole picture's. */
+    const fz_rect reach = fz_intersect_rect(fz_device_current_scissor(ctx, dev), w->area);
+    double bytes = 0, whole_bytes = 0;
+    const double work = ofd_weigh_mask(reach, w->scale, w->whole_px, &whole_bytes);
+    ofd_weigh_mask(reach, w->scale, w->picture_px, &bytes);
     if (fits(w, work, "a soft mask") && hold(ctx, w, bytes)) {
         /* What makes the mask, and what it masks, knock nothing out. */
         (*w->held)[(size_t)w->super.container_len - 1].knockout_at = -1;
@@ -675,9 +677,12 @@ void w_begin_group(fz_context *ctx, fz_device *dev, fz_rect area, fz_colorspace 
         hold(ctx, w, 0);
         return;
     }
-    double bytes = 0;
+    /* Made in bands, it holds a band's picture at a time, and its work is
+     * all the bands' together: the whole picture's. */
+    double bytes = 0, whole_bytes = 0;
     const fz_rect reach = fz_intersect_rect(fz_device_current_scissor(ctx, dev), w->area);
-    double work = ofd_weigh_group(reach, w->scale, w->picture_px, &bytes, isolated != 0);
+    double work = ofd_weigh_group(reach, w->scale, w->whole_px, &whole_bytes, isolated != 0);
+    ofd_weigh_group(reach, w->scale, w->picture_px, &bytes, isolated != 0);
     /* A group is an object of the knockout group around it too. */
     const int around = knockout_group(w, w->super.container_len - 2);
     if (around >= 0)
@@ -688,7 +693,7 @@ void w_begin_group(fz_context *ctx, fz_device *dev, fz_rect area, fz_colorspace 
      * the page's clock and its forecast weigh, not a call to leave out (a
      * page whose content is one page-size group, as office suites and
      * print systems write them, is drawn whole at any size allowed). */
-    const double paid_back = (alpha < 1 ? ofd_weigh_group_alpha(reach, w->scale, w->picture_px) : 0) +
+    const double paid_back = (alpha < 1 ? ofd_weigh_group_alpha(reach, w->scale, w->whole_px) : 0) +
                              ofd_fresh_picture_work(bytes);
     if (fits(w, work, "a group") && hold(ctx, w, bytes)) {
         engine_drawing_note_call(paid_back, false);
