@@ -190,6 +190,7 @@ private slots:
     void pageSizeShadingDrawnWholeLarge_data();
     void pageSizeShadingDrawnWholeLarge();
     void stampedFormDrawnWholeLarge();
+    void bandsHoldTheirContainersWithinTheBudget();
 
 private:
     zel_document_s *openFile(const QString &name, const QByteArray &bytes) { return openNamed(m_dir, name, bytes); }
@@ -495,6 +496,31 @@ void TestZelGroupPages::stampedFormDrawnWholeLarge()
     // than both forms' ink together.
     QVERIFY2(ink[2] > ink[1] + ink[0] / 2 && ink[2] <= ink[0] + ink[1],
              qPrintable(QString("stamped %1, English form %2, Russian form %3").arg(ink[2]).arg(ink[0]).arg(ink[1])));
+}
+
+// Three page-size containers in force at A4 zoom 8 (the page's group, a
+// group and the group in it) would hold three pictures of 229 MB drawn at
+// once; made in bands, each holds a band's rows.  Under a document's
+// memory budget of 256 MiB the page is drawn whole, with the same ink as
+// without the containers: the bands are really made, not only weighed.
+void TestZelGroupPages::bandsHoldTheirContainersWithinTheBudget()
+{
+    struct Budget {
+        Budget() { zel_library_set_memory_budget(qint64(256) << 20); }
+        ~Budget() { zel_library_set_memory_budget(0); }
+    } budget;
+    MirvexTest::TimeLimit generous(600000);
+    qint64 ink[2] = {0, 0};
+    for (const bool held : {false, true}) {
+        const QByteArray what = held ? "in its containers" : "without them";
+        const Made made = make(QString("budget-%1.pdf").arg(held),
+                               pageInContainersPdf(held ? GroupInGroup : NoContainer, 595, 842), Drawn, 8.0f, 0);
+        QVERIFY2(made.failed.isEmpty(), (what + ": " + made.failed).constData());
+        QVERIFY2(made.missing.first == 0, (what + ": page named as drawn in part: " + made.missing.second).constData());
+        ink[held] = made.dark;
+    }
+    QVERIFY2(ink[0] > 0 && qAbs(ink[1] - ink[0]) <= ink[0] / 100,
+             qPrintable(QString("ink in the containers %1, without them %2").arg(ink[1]).arg(ink[0])));
 }
 
 QTEST_GUILESS_MAIN(TestZelGroupPages)
