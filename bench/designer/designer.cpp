@@ -6,8 +6,9 @@
 // loading and painting a template of 32 fields whose values are 500 KB of
 // text each, and the preview of that template: the processor time until
 // the preview dialog is painted, of the editor F2 opens on a value and of
-// 10 s with that editor open, of its 预览 (the generator library called
-// from the dialog) and of ovlgen on the data the dialog exports.
+// 10 s with that editor open, of each key typed into a line holding 512 KB
+// pasted (and of 10 s with it open), of its 预览 (the generator library
+// called from the dialog) and of ovlgen on the data the dialog exports.
 //
 //   QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96 build-rel/bench-bin/designer [FOLDER]
 //
@@ -33,12 +34,14 @@
 #include "TemplateDesignScene.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QDomDocument>
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QScrollBar>
@@ -161,6 +164,63 @@ double runTool(const QString &templatePath, const QString &data, const QString &
     return childrenMs() - cpu;
 }
 
+// Prints the processor time of 10 s with a cell's editor open and nothing
+// happening (a line painting all it holds at each blink of its cursor),
+// then closes the editor.
+void closeAfterIdling(QWidget *editor)
+{
+    const double before = processorMs();
+    QEventLoop idle;
+    QTimer::singleShot(10000, &idle, &QEventLoop::quit);
+    idle.exec();
+    std::printf("  10 s with it open     %8.1f ms\n", processorMs() - before);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(editor, &escape);
+}
+
+// A value of 512 KB pasted into an emptied line stays there whole and
+// editable: the wall and processor time of each of 20 keys typed at its
+// end (each lays out the whole line), and 10 s of the line left open.
+bool benchTypingIntoLongValue(QTableView *table, const QModelIndex &cell)
+{
+    table->setFocus();
+    table->setCurrentIndex(cell);
+    QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QApplication::sendEvent(table, &f2);
+    QWidget *editor = table->indexWidget(cell);
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    if (!line) {
+        std::printf("designer: F2 opens no line\n");
+        return false;
+    }
+    QKeyEvent erase(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(line, &erase);
+    QApplication::clipboard()->setText(QString(512 * 1024, QLatin1Char('w')));
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    QApplication::sendEvent(line, &paste);
+    line->repaint();
+    if (line->text().size() != 512 * 1024) {
+        std::printf("designer: the line holds %d characters after the paste\n", int(line->text().size()));
+        return false;
+    }
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (int i = 0; i < 20; ++i) {
+        const double before = processorMs();
+        QElapsedTimer timer;
+        timer.start();
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(line, &key);
+        line->repaint();
+        wall.push_back(msSince(timer));
+        cpu.push_back(processorMs() - before);
+    }
+    std::printf("  key into a 512 KB line  p50 %6.1f ms  max %6.1f ms  (processor p50 %6.1f ms)\n",
+                percentile(wall, 0.5), percentile(wall, 1.0), percentile(cpu, 0.5));
+    closeAfterIdling(line);
+    return true;
+}
+
 // The preview of the template open in `window`, as the designer's 预览 runs
 // it: the dialog until its table is painted, then its 预览 button with the
 // program's generator; then ovlgen on the same data and on one value of a
@@ -207,13 +267,9 @@ bool benchPreview(TemplateDesignChildFrame *window, const QString &templatePath,
     editor->repaint();
     const double editorCpu = processorMs() - cpu;
     std::printf("  editor after F2       %8.1f ms  %8.1f ms\n", editorCpu, msSince(timer));
-    cpu = processorMs();
-    QEventLoop idle;
-    QTimer::singleShot(10000, &idle, &QEventLoop::quit);
-    idle.exec();
-    std::printf("  10 s with it open     %8.1f ms\n", processorMs() - cpu);
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(editor, &escape);
+    closeAfterIdling(editor);
+    if (!benchTypingIntoLongValue(table, first))
+        return false;
 
     OvlGeneratorLibrary::setPath(QStringLiteral(MIRVEX_BIN_DIR "/libovl.so"));
     if (OvlGeneratorLibrary::load() != OvlGeneratorLibrary::Ready) {

@@ -1,6 +1,7 @@
 #include "MXWatermarkDialogBase.h"
 
 #include "MXDialogParts_p.h"
+#include "MXDocViewRenderQueue.h"
 #include "MXDocViewScene.h"
 #include "MXDocWatermarkManager.h"
 #include "MXDocument.h"
@@ -18,9 +19,8 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
-
-#include <memory>
 
 namespace {
 // The size of an "自动" text, in points at zoom 1.
@@ -51,11 +51,15 @@ MXWatermarkDialogBase::MXWatermarkDialogBase(MXDocViewScene *scene)
     MXUtil_installFontSubstitute(QString::fromUtf8(kDefaultFamily));
     const int dpi = QApplication::desktop() ? QApplication::desktop()->logicalDpiX() : 96;
     m_previewScale = float(dpi) / 96.0f * 0.2f;
-    if (m_doc) {
-        std::unique_ptr<QImage> page(m_doc->getThumbnail(1, m_previewScale));
-        if (page && !page->isNull())
-            m_page = page->convertToFormat(QImage::Format_RGB32);
-    }
+    // The page is drawn once the preview has its size (slotPixResize): a
+    // picture at a first guess of the zoom would cost a heavy page's whole
+    // recording again before the one that fits.
+    if (m_doc)
+        connect(m_doc, &MXDocument::aboutToClose, this, &MXWatermarkDialogBase::stopPageDrawing);
+    connect(this, &QDialog::finished, this, [this]() {
+        m_finished = true;
+        stopPageDrawing();
+    });
 }
 
 MXWatermarkDialogBase::~MXWatermarkDialogBase() = default;
@@ -95,6 +99,7 @@ void MXWatermarkDialogBase::showEvent(QShowEvent *event)
                 margins.right() - (cut - cut / 2), margins.bottom());
         }
     }
+    m_finished = false;
     MXDialog::showEvent(event);
 }
 
@@ -330,12 +335,62 @@ void MXWatermarkDialogBase::slotPixResize()
     // A zoom that gives whole pixels: the page picture is then exactly
     // what the document draws at the zoom the preview uses.
     const float zoom = float(qMax(1, qRound(page.width() * fit))) / float(page.width());
-    std::unique_ptr<QImage> picture(m_doc->getThumbnail(1, zoom));
-    if (!picture || picture->isNull())
+    askForPage(page, zoom);
+}
+
+void MXWatermarkDialogBase::askForPage(QSize page, float zoom)
+{
+    // A closed dialog draws nothing more.
+    if (m_finished)
         return;
-    m_page = picture->convertToFormat(QImage::Format_RGB32);
-    m_previewScale = zoom;
+    const bool working = m_pageQueue && !m_pageQueue->isShutDown();
+    if (page == m_wantedPage && zoom == m_wantedZoom) {
+        const bool shown = !m_page.isNull() && m_previewScale == zoom;
+        if (shown || working)
+            return;
+    }
+    if (!working) {
+        // A queue shut down takes no more jobs; its worker may still be
+        // inside the engine and ends on its own.
+        delete m_pageQueue;
+        m_pageQueue = new MXDocViewRenderQueue(m_doc, this);
+        connect(m_pageQueue, &MXDocViewRenderQueue::blockRendered, this, &MXWatermarkDialogBase::onPageDrawn);
+    }
+    m_wantedPage = page;
+    m_wantedZoom = zoom;
+    MXDocViewRenderJob job;
+    job.page = 1;
+    job.physicalRect = QRectF(QPointF(0, 0), QSizeF(page));
+    job.zoom = zoom;
+    job.rotate = m_doc->getRotate();
+    job.generation = ++m_pageGeneration;
+    m_pageQueue->replaceJobs({job});
+}
+
+void MXWatermarkDialogBase::onPageDrawn(const MXDocViewRenderJob &job, const QImage &image)
+{
+    // Drawn for a size the preview had before: the newer one is on its way.
+    if (job.generation != m_pageGeneration)
+        return;
+    if (image.isNull()) {
+        // Stopped from outside (another window of the document went while
+        // it was drawn): asked for again.  A page that gives no picture
+        // leaves the preview as it was.
+        if (job.stopped && m_doc && !m_doc->isLetGo()) {
+            m_wantedZoom = 0.0f;
+            QTimer::singleShot(0, this, &MXWatermarkDialogBase::slotPixResize);
+        }
+        return;
+    }
+    m_page = image.convertToFormat(QImage::Format_RGB32);
+    m_previewScale = job.zoom;
     redraw();
+}
+
+void MXWatermarkDialogBase::stopPageDrawing()
+{
+    if (m_pageQueue)
+        m_pageQueue->shutDown();
 }
 
 void MXWatermarkDialogBase::slotSliderMoved(int value)
@@ -388,10 +443,15 @@ void MXWatermarkDialogBase::slotOkClicked()
     if (!checkText(record) || !checkPages())
         return;
     const int type = watermarkType();
+    // The preview's drawing holds the document while it records the page:
+    // it stops first, so that the watermark goes in without waiting for it.
+    stopPageDrawing();
     MXDocWatermarkManager *manager = m_doc->getWatermarkManager();
     if (!manager || !manager->addWatermark(record, MXDocWatermarkManager::WatermarkType(type))) {
         MXFRAME_INFO("slotOkClicked", QStringLiteral("the watermark was not added (type %1)").arg(type));
         MXMessageBox::information(this, tr("提示"), tr("添加水印失败"));
+        // The dialog stays: its preview is drawn again if it was stopped.
+        slotPixResize();
         return;
     }
     // A print watermark changes nothing on screen.

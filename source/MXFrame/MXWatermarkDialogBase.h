@@ -9,8 +9,10 @@
 #include <QImage>
 #include <QString>
 
+class MXDocViewRenderQueue;
 class MXDocViewScene;
 class MXDocument;
+struct MXDocViewRenderJob;
 class MXPageView;
 class QBoxLayout;
 class QHBoxLayout;
@@ -29,7 +31,11 @@ class QVBoxLayout;
 //
 // The preview draws the very record that OK hands to the document's
 // watermark manager, with the document's own watermark drawing, so that it
-// shows the result.  OK adds first and closes only when the manager took
+// shows the result.  The page under it is drawn as the page view draws its
+// blocks, on a worker of the dialog's own (a page of 100,000 paths took
+// seconds, and the window waited): the preview shows it once it arrives,
+// a picture of a size the preview no longer has is dropped, and a dialog
+// that closes stops its drawing and no other.  OK adds first and closes only when the manager took
 // the watermark; a text longer than a watermark takes is refused with a
 // message before anything is added.
 class MXFRAME_EXPORT MXWatermarkDialogBase : public MXDialog
@@ -45,7 +51,7 @@ public:
     // 2 print).
     int watermarkType() const;
     // Page 1 with the watermark, before it is fitted into the frame, and
-    // the zoom it was drawn at.
+    // the zoom it was drawn at; null until the page's picture arrived.
     QImage previewImage() const { return m_shown; }
     float previewScale() const { return m_previewScale; }
 
@@ -112,6 +118,7 @@ protected slots:
 
 private slots:
     void slotPixResize();
+    void onPageDrawn(const MXDocViewRenderJob &job, const QImage &image);
     void slotOkClicked();
     void slotSliderMoved(int value);
     void slotTransChanged(int index);
@@ -120,6 +127,18 @@ private slots:
 private:
     bool checkText(const stWatermarkParam &record);
     bool checkPages();
+    // Asks the worker for page 1 of `page` physical size at `zoom`, unless
+    // that picture is the one shown or on its way.
+    void askForPage(QSize page, float zoom);
+    // Stops the page's drawing under way, without waiting for it; a later
+    // request starts a new worker.
+    void stopPageDrawing();
+
+    MXDocViewRenderQueue *m_pageQueue = nullptr;
+    quint64 m_pageGeneration = 0;
+    QSize m_wantedPage;
+    float m_wantedZoom = 0.0f;
+    bool m_finished = false;
     QImage m_page;
     QImage m_shown;
     float m_previewScale = 0.0f;

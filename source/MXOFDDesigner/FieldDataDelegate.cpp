@@ -15,6 +15,7 @@
 #include <QImageReader>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -45,10 +46,57 @@ const int editableLength = 4096;
 
 // The action of a value line that clears a value too long to edit there.
 const char *const clearName = "clearValue";
+// The label at the start of a value line holding a long value: it says,
+// before any key is pressed, that a key replaces the whole value (a
+// tooltip said so only to whoever waited over the line).
+const char *const ruleName = "longValueRule";
+
+// What a line shows of a long value: its start and its end, so that End
+// shows how the value ends (the start alone showed its 4,096th character
+// there), within what a line edits.
+QString shownEnds(const QString &value)
+{
+    const QString gap = QStringLiteral(" \u2026 ");
+    int head = (editableLength - gap.size()) / 2;
+    int tail = editableLength - gap.size() - head;
+    if (value.at(head - 1).isHighSurrogate())
+        --head;
+    if (value.at(value.size() - tail).isLowSurrogate())
+        --tail;
+    return value.left(head) + gap + value.right(tail);
+}
+
+// Places the rule of a line holding a long value at its start, and the
+// value's text after it: the rule keeps its whole width while the line
+// leaves a few characters to the value, and is cut short after that.
+void placeRule(QLineEdit *line)
+{
+    auto *rule = line->findChild<QLabel *>(QLatin1String(ruleName), Qt::FindDirectChildrenOnly);
+    if (!rule)
+        return;
+    if (!line->property(wholeValue).isValid()) {
+        rule->hide();
+        line->setTextMargins(0, 0, 0, 0);
+        return;
+    }
+    // Its length is in the line's tooltip: the rule alone keeps to a
+    // narrow cell.
+    const QString text = FieldDataDelegate::tr("输入将替换整个值");
+    const QFontMetrics metrics(rule->font());
+    const int pad = metrics.averageCharWidth();
+    const int room = qMax(0, line->width() - 8 * metrics.averageCharWidth());
+    const int width = qMin(metrics.horizontalAdvance(text) + 2 * pad, room);
+    rule->setText(metrics.elidedText(text, Qt::ElideRight, qMax(0, width - 2 * pad)));
+    const int inset = 2;
+    rule->setGeometry(inset, inset, width, qMax(0, line->height() - 2 * inset));
+    rule->show();
+    line->setTextMargins(width + inset, 0, 0, 0);
+}
 
 // Puts `value` into a value line: whole when the line can edit it, else
-// its start, read-only, the whole kept in the line's property.  A line
-// holding a long value says why it takes no typing, and offers to clear it.
+// its start and its end, read-only, the whole kept in the line's
+// property.  A line holding a long value says at its start that a key
+// replaces it, and offers to clear it.
 void putValue(QLineEdit *line, const QString &value)
 {
     const bool whole = value.size() <= editableLength;
@@ -60,15 +108,14 @@ void putValue(QLineEdit *line, const QString &value)
                                  .arg(value.size()));
     if (auto *clear = line->findChild<QAction *>(QLatin1String(clearName)))
         clear->setVisible(!whole);
-    int shown = editableLength;
-    if (!whole && value.at(shown - 1).isHighSurrogate())
-        --shown;
-    line->setText(whole ? value : value.left(shown));
+    line->setText(whole ? value : shownEnds(value));
+    placeRule(line);
 }
 
 // Keys on a line that holds a long value: it can be replaced or cleared,
-// not edited in place (the line shows only its start).  Delete and
+// not edited in place (the line shows only its ends).  Delete and
 // Backspace clear it; a key that types, or a paste, starts a new value.
+// The line's rule follows its size.
 class LongValueKeys : public QObject
 {
 public:
@@ -77,6 +124,8 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         auto *line = qobject_cast<QLineEdit *>(watched);
+        if (line && event->type() == QEvent::Resize)
+            placeRule(line);
         if (!line || event->type() != QEvent::KeyPress || !line->property(wholeValue).isValid())
             return false;
         const auto *key = static_cast<QKeyEvent *>(event);
@@ -117,6 +166,16 @@ QLineEdit *valueLine(QWidget *parent)
         putValue(line, QString());
         line->setFocus();
     });
+    auto *rule = new QLabel(line);
+    rule->setObjectName(QLatin1String(ruleName));
+    rule->setAttribute(Qt::WA_TransparentForMouseEvents);
+    rule->setAlignment(Qt::AlignCenter);
+    rule->setAutoFillBackground(true);
+    QPalette colours = rule->palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::AlternateBase));
+    colours.setColor(QPalette::WindowText, colours.color(QPalette::PlaceholderText));
+    rule->setPalette(colours);
+    rule->hide();
     line->installEventFilter(new LongValueKeys(line));
     return line;
 }

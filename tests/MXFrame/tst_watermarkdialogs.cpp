@@ -1,14 +1,17 @@
 // The watermark dialogs driven as a user drives them: the record OK hands
 // to the document for each setting, the trace dialog's record, the preview
-// against what the document then draws, what each watermark type changes,
-// clearing, and the inputs OK refuses.
+// against what the document then draws, the preview's page drawn off the
+// window's thread, what each watermark type changes, clearing, and the
+// inputs OK refuses.
 #include "../MXCtrl/ctrltest.h"
 #include "fakedocument.h"
+#include "helddrawing.h"
 #include "mxdoctest.h"
 #include "ofdbook.h"
 
 #include "MXAntiFakeDialog.h"
 #include "MXButton.h"
+#include "MXDocViewRenderQueue.h"
 #include "MXDocViewScene.h"
 #include "MXDocWatermarkManager.h"
 #include "MXDocument.h"
@@ -21,6 +24,7 @@
 
 #include <QColorDialog>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,9 +42,13 @@
 #include <memory>
 
 using MirvexTest::FakeDocumentPrivate;
+using MirvexTest::HeldDrawing;
 using MirvexTest::FakeWatermarkManager;
 
 namespace {
+
+// A generous ceiling for what the test waits on: a bar for a hang.
+const int kLong = 120000;
 
 // A document of fake pages in a view, recording watermark requests.
 struct FakeViewed
@@ -200,6 +208,8 @@ private slots:
     void traceRecord();
     void previewIsTheResult_data();
     void previewIsTheResult();
+    void previewDrawnAside_data();
+    void previewDrawnAside();
     void runningAndPrintEffects();
     void documentWatermarkOnOddPagesSurvivesSaving_data();
     void documentWatermarkOnOddPagesSurvivesSaving();
@@ -464,6 +474,7 @@ void TestWatermarkDialogs::previewIsTheResult()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     apply(&dialog, steps);
     dialog.findChild<QComboBox *>(QStringLiteral("wmType"))->setCurrentIndex(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.previewImage().isNull(), kLong);
     const QImage preview = dialog.previewImage();
     const float zoom = dialog.previewScale();
     QVERIFY(!preview.isNull());
@@ -478,6 +489,138 @@ void TestWatermarkDialogs::previewIsTheResult()
     const QImage result = viewed.page(1, zoom);
     QVERIFY2(largestDifference(result, preview) <= 2,
              qPrintable(QStringLiteral("differs by %1").arg(largestDifference(result, preview))));
+}
+
+void TestWatermarkDialogs::previewDrawnAside_data()
+{
+    QTest::addColumn<bool>("trace");
+    QTest::addColumn<QString>("road");
+    // Where the drawing is held: as it records the page, under the
+    // document's lock, or as it makes the pixels, without it.
+    QTest::addColumn<bool>("rasterizing");
+    QTest::newRow("水印: resized while recording") << false << "resize" << false;
+    QTest::newRow("水印: typed into while rasterizing") << false << "type" << true;
+    QTest::newRow("水印: OK while rasterizing") << false << "ok" << true;
+    QTest::newRow("水印: cancelled while recording") << false << "cancel" << false;
+    QTest::newRow("防伪溯源: resized while rasterizing") << true << "resize" << true;
+    QTest::newRow("防伪溯源: typed into while recording") << true << "type" << false;
+    QTest::newRow("防伪溯源: OK while rasterizing") << true << "ok" << true;
+    QTest::newRow("防伪溯源: cancelled while rasterizing") << true << "cancel" << true;
+}
+
+// The page under the preview was drawn on the window's thread, when the
+// dialog was made and at each size of its preview: a page of 100,000 paths
+// froze the window for seconds.  With the preview's drawing held, the
+// dialog opens and its controls answer (a resize, typing, OK, cancel) while
+// the drawing is still held; once let go, the preview is the page's picture
+// at the size the preview has then, with the watermark, and a dialog that
+// went shows nothing late and stopped its own drawing alone: the view's,
+// held beside it, still gives its picture.
+void TestWatermarkDialogs::previewDrawnAside()
+{
+    QFETCH(bool, trace);
+    QFETCH(QString, road);
+    QFETCH(bool, rasterizing);
+    RealViewed viewed(m_dir, 2);
+    QVERIFY(viewed.doc);
+    // The view's own blocks are drawn first: the only drawing held is then
+    // the preview's.
+    QTRY_VERIFY_WITH_TIMEOUT(viewed.settled(), kLong);
+    const HeldDrawing::HookSetter where = rasterizing ? zel_set_rasterizing_hook_for_test : zel_set_drawing_hook_for_test;
+    auto hold = std::make_unique<HeldDrawing>(20000, where);
+    const bool closes = road == QLatin1String("ok") || road == QLatin1String("cancel");
+    QSignalSpy viewBlocks(viewed.view.renderQueue(), &MXDocViewRenderQueue::blockRendered);
+    if (closes) {
+        viewed.view.updateView(-1);
+        QTRY_VERIFY_WITH_TIMEOUT(hold->holding(), kLong);
+    }
+    std::unique_ptr<MXWatermarkDialogBase> dialog;
+    if (trace)
+        dialog.reset(new MXAntiFakeDialog(&viewed.view));
+    else
+        dialog.reset(new MXWaterMarkDialog(&viewed.view));
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(hold->holding() || hold->onGuiThread() > 0, kLong);
+    QVERIFY2(hold->onGuiThread() == 0, "the preview's page was drawn on the window's thread");
+    QVERIFY2(dialog->previewImage().isNull(), "a preview shown before its page was drawn");
+
+    auto *preview = dialog->findChild<MXPageView *>(QStringLiteral("wmPreview"));
+    QVERIFY(preview);
+    const QSize firstSize = preview->size();
+    QElapsedTimer answer;
+    answer.start();
+    if (road == QLatin1String("resize")) {
+        // The dialog keeps its size; its preview gets another (a font or a
+        // screen of another size).
+        preview->setFixedSize(firstSize * 3 / 4);
+        QCoreApplication::processEvents();
+        QCOMPARE(preview->size(), firstSize * 3 / 4);
+    } else if (road == QLatin1String("type")) {
+        QLineEdit *content = dialog->findChild<QComboBox *>(QStringLiteral("wmContent"))->lineEdit();
+        content->selectAll();
+        QTest::keyClicks(content, QStringLiteral("Draft Nr 7"));
+        QCOMPARE(dialog->currentRecord().text, QStringLiteral("Draft Nr 7"));
+    } else if (road == QLatin1String("ok")) {
+        okOf(dialog.get())->click();
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        QVERIFY2(!dialog->isVisible(), "OK left the dialog open");
+    } else {
+        QTest::keyClick(dialog.get(), Qt::Key_Escape);
+        QCOMPARE(dialog->result(), int(QDialog::Rejected));
+        QVERIFY2(!dialog->isVisible(), "Escape left the dialog open");
+    }
+    const qint64 took = answer.elapsed();
+    qInfo("%s came back in %lld ms with the preview's drawing held", qPrintable(road), took);
+    QVERIFY2(hold->holding() && !hold->gaveUp(),
+             qPrintable(QStringLiteral("the dialog's %1 waited for the preview's drawing").arg(road)));
+    QVERIFY2(took < MirvexTest::kHeldAnswerMs,
+             qPrintable(QStringLiteral("the dialog's %1 took %2 ms").arg(road).arg(took)));
+    if (road == QLatin1String("resize")) {
+        // The drawing for the new size is held in its turn: the picture
+        // for the first size has come back by then, and is not shown.
+        HeldDrawing next(20000, where);
+        hold->release();
+        QTRY_VERIFY_WITH_TIMEOUT(next.holding(), kLong);
+        QCoreApplication::processEvents();
+        QVERIFY2(dialog->previewImage().isNull(), "the picture drawn for the preview's first size was shown");
+        next.release();
+    }
+    hold->release();
+    hold.reset();
+
+    if (closes) {
+        // The drawing ends and gives the closed dialog nothing.
+        QTRY_VERIFY_WITH_TIMEOUT(MXDocWorkers::busy() == 0 && viewBlocks.count() > 0, kLong);
+        QCoreApplication::processEvents();
+        QVERIFY2(dialog->previewImage().isNull(), "a picture reached the preview of a closed dialog");
+        const auto viewJob = viewBlocks.first().at(0).value<MXDocViewRenderJob>();
+        QVERIFY2(!viewJob.stopped && !viewBlocks.first().at(1).value<QImage>().isNull(),
+                 qPrintable(QStringLiteral("the view's block of page %1 was stopped with the dialog's drawing")
+                                .arg(viewJob.page)));
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->previewImage().isNull(), kLong);
+    const QImage shown = dialog->previewImage();
+    const float zoom = dialog->previewScale();
+    if (road == QLatin1String("resize")) {
+        // The picture for the first size was dropped, not shown in the
+        // smaller preview.
+        QVERIFY2(shown.height() <= preview->height() && shown.width() <= preview->width(),
+                 qPrintable(QStringLiteral("the preview shows a page of %1x%2, drawn for a preview of %3x%4")
+                                .arg(shown.width())
+                                .arg(shown.height())
+                                .arg(firstSize.width())
+                                .arg(firstSize.height())));
+    }
+    QImage expected = viewed.page(1, zoom);
+    QVERIFY(!expected.isNull());
+    MXDocWatermarkManager::drawPreview(expected, dialog->currentRecord(), zoom);
+    QCOMPARE(shown.size(), expected.size());
+    QVERIFY2(largestDifference(shown, expected) == 0,
+             qPrintable(QStringLiteral("the preview differs from page 1 with its watermark by %1")
+                            .arg(largestDifference(shown, expected))));
+    QVERIFY2(largestDifference(shown, viewed.page(1, zoom)) > 0, "the preview shows no watermark");
 }
 
 // A running watermark reaches the view and the thumbnails; a print

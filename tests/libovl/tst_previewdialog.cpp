@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProxyStyle>
@@ -92,6 +93,37 @@ struct Table
         return field;
     }
 };
+
+// What is wrong with a line holding a long value, empty when nothing: it
+// shows the value's start and its end (whole characters) within what a
+// line edits, takes no typing, and says at its start, beside the value's
+// text, that a key replaces the value.
+QString longLineFault(const QLineEdit *line, const QString &value)
+{
+    const QString shown = line->text();
+    if (!line->isReadOnly())
+        return QStringLiteral("the line takes typing");
+    if (shown.size() > 4096)
+        return QStringLiteral("%1 characters in the line").arg(shown.size());
+    if (QString::fromUtf8(shown.toUtf8()) != shown)
+        return QStringLiteral("the line cuts a character in two");
+    const int gap = shown.indexOf(QStringLiteral(" \u2026 "));
+    if (gap < 0)
+        return QStringLiteral("the line shows no end of the value: it ends with \"%1\", the value with \"%2\"")
+            .arg(shown.right(12), value.right(12));
+    const QString start = shown.left(qMax(0, gap));
+    const QString end = shown.mid(gap + 3);
+    if (gap < 1000 || !value.startsWith(start))
+        return QStringLiteral("the line does not show the value's start");
+    if (end.size() < 1000 || !value.endsWith(end))
+        return QStringLiteral("the line does not show the value's end, it ends with \"%1\"").arg(shown.right(12));
+    const auto *rule = line->findChild<QLabel *>(QStringLiteral("longValueRule"));
+    if (!rule || rule->isHidden())
+        return QStringLiteral("the line does not say that a key replaces the value");
+    if (line->textMargins().left() < rule->geometry().right())
+        return QStringLiteral("the value's text runs under the rule");
+    return QString();
+}
 
 QStringList runOk(PreviewSourceSelectDialog &dialog)
 {
@@ -242,10 +274,8 @@ void tst_PreviewDialog::editorsKeepWholeValues()
     const auto *line = type == 0 ? qobject_cast<QLineEdit *>(editor)
                                  : editor->findChild<QLineEdit *>("selectFile");
     QVERIFY(line);
-    QVERIFY2(line->text().size() <= 5000,
-        qPrintable(QStringLiteral("%1 characters in the line").arg(line->text().size())));
-    QVERIFY(value.startsWith(line->text()));
-    QVERIFY(line->isReadOnly());
+    const QString fault = longLineFault(line, value);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
     delegate.setModelData(editor, &model, cell);
     const QString kept = model.rows().first().second;
     QCOMPARE(kept.size(), value.size());
@@ -387,11 +417,8 @@ void tst_PreviewDialog::longTextsInTheTable()
                                .arg(text.size())));
             QVERIFY(!line->isReadOnly());
         } else {
-            QVERIFY2(line->text().size() <= 5000,
-                qPrintable(QStringLiteral("%1 characters in the editor").arg(line->text().size())));
-            QVERIFY(!line->text().isEmpty());
-            QVERIFY(text.startsWith(line->text()));
-            QVERIFY(line->isReadOnly());
+            const QString fault = longLineFault(line, text);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
         }
         QTest::keyClick(line, Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(
@@ -449,6 +476,20 @@ void tst_PreviewDialog::longValuesReplacedOrCleared()
     auto *line = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     QVERIFY(line);
     QVERIFY(line->isReadOnly());
+    // The line says in its text, before any key, that a key replaces the
+    // value, and shows how the value starts and ends.
+    const QString fault = longLineFault(line, value);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    auto *rule = line->findChild<QLabel *>(QStringLiteral("longValueRule"));
+    QVERIFY(rule->isVisible());
+    QVERIFY2(rule->text() == QStringLiteral("输入将替换整个值"),
+             qPrintable(QStringLiteral("the rule reads \"%1\"").arg(rule->text())));
+    const QString shown = line->text();
+    QTest::keyClick(line, Qt::Key_Home);
+    QCOMPARE(line->cursorPosition(), 0);
+    QTest::keyClick(line, Qt::Key_End);
+    QCOMPARE(line->cursorPosition(), shown.size());
+    QVERIFY2(line->text() == shown && line->isReadOnly() && rule->isVisible(), "Home or End replaced the value");
     // The line tells why it takes no typing, and how to change the value.
     QVERIFY2(line->toolTip().contains(QString::number(value.size())), qPrintable(line->toolTip()));
     auto *clear = line->findChild<QAction *>("clearValue");
@@ -481,6 +522,8 @@ void tst_PreviewDialog::longValuesReplacedOrCleared()
     QVERIFY(!line->isReadOnly());
     QVERIFY(!clear->isVisible());
     QVERIFY(line->toolTip().isEmpty());
+    QVERIFY2(!rule->isVisible(), "the rule stays over a value that was replaced");
+    QCOMPARE(line->textMargins().left(), 0);
     QTest::keyClick(line, Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(table->model()->index(0, 1).data().toString(), expected, 30000);
 }

@@ -660,13 +660,23 @@ int main(int argc, char **argv)
     const QString grab = args.value(QStringLiteral("grab"));
     if (!grab.isEmpty()) {
         dialog->show();
-        // The preview is drawn when the dialog is laid out and shown.
-        QTimer::singleShot(0, dialog.get(), [&]() {
+        // The preview's page is drawn on a worker once the dialog is laid
+        // out and shown: the picture is taken when it has arrived (or
+        // after a minute without it).
+        auto *composer = qobject_cast<MXWatermarkDialogBase *>(dialog.get());
+        const QDeadlineTimer ceiling(60000);
+        auto *poll = new QTimer(dialog.get());
+        poll->setInterval(20);
+        QObject::connect(poll, &QTimer::timeout, dialog.get(), [&, composer, poll]() {
+            if (composer && composer->previewImage().isNull() && !ceiling.hasExpired())
+                return;
+            poll->stop();
             QApplication::processEvents();
             const bool saved = dialog->grab().save(grab);
             std::printf("%s %s\n", saved ? "grabbed" : "cannot write", qPrintable(grab));
             app.exit(saved ? 0 : 1);
         });
+        poll->start();
         return app.exec();
     }
     const int result = dialog->exec();
