@@ -398,9 +398,10 @@ double engine_drawing_scale(void)
 
 double engine_drawing_pixels(void)
 {
-    if (t_drawing && t_drawing->band_rows > 0)
-        return fmin(t_drawing->pixels, (double)t_drawing->band_rows * (t_drawing->band_area.x1 - t_drawing->band_area.x0));
-    return t_drawing ? t_drawing->pixels : 0;
+    const engine_drawing *d = t_drawing;
+    if (d && d->band_rows > 0)
+        return fmin(d->pixels, (double)d->band_rows * (d->band_area.x1 - d->band_area.x0));
+    return d ? d->pixels : 0;
 }
 
 double ofd_held_bytes_limit(double picture_px);
