@@ -133,26 +133,15 @@ QByteArray pageOfOneShadingPdf(bool radial, int width, int height)
     });
 }
 
-// Dark pixels of a picture (the forms' text and lines), row by row.
-qint64 darkPixels(const QImage &image)
+// Pixels of a picture greyer than `grey`, row by row: below 160 the forms'
+// text and lines, below 250 all but white (a page-size shading's).
+qint64 pixelsDarkerThan(const QImage &image, int grey)
 {
     qint64 n = 0;
     for (int y = 0; y < image.height(); y++) {
         const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         for (int x = 0; x < image.width(); x++)
-            n += qGray(row[x]) < 160;
-    }
-    return n;
-}
-
-// Pixels of a picture that are not white: a page-size shading's.
-qint64 colouredPixels(const QImage &image)
-{
-    qint64 n = 0;
-    for (int y = 0; y < image.height(); y++) {
-        const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); x++)
-            n += qGray(row[x]) < 250;
+            n += qGray(row[x]) < grey;
     }
     return n;
 }
@@ -170,8 +159,8 @@ struct Made {
 
 void count(Made *made, const QImage &image)
 {
-    made->dark += darkPixels(image);
-    made->coloured += colouredPixels(image);
+    made->dark += pixelsDarkerThan(image, 160);
+    made->coloured += pixelsDarkerThan(image, 250);
     made->pixels += qint64(image.width()) * image.height();
 }
 
@@ -277,7 +266,7 @@ void TestZelGroupPages::pageInOneGroupDrawnWholeLarge()
         }
         QVERIFY2(!image.isNull(), (what + ": no picture").constData());
         QVERIFY2(missing.first == 0, (what + ": page named as drawn in part: " + missing.second).constData());
-        ink[grouped] = darkPixels(image);
+        ink[grouped] = pixelsDarkerThan(image, 160);
         QVERIFY2(ink[grouped] > 0, (what + ": the picture is blank").constData());
     }
     // The group changes nothing of what is drawn: the same ink, give or
