@@ -1664,6 +1664,20 @@ void ofd_fill_light_text(fz_context *ctx, ofd_run *run, const fz_text *text, int
     }
 }
 
+/* The pixels a glyph too large for the glyph cache covers, filled as a
+ * path: MuPDF fills only what lies within the page's picture, and a glyph
+ * wholly beside it is not filled at all (a Type 3 glyph's procedure
+ * showing a hundred such glyphs in a row, two of them on the page). */
+static double ofd_filled_glyph_px(const ofd_run *run, const ofd_glyph_shape &shape, fz_matrix trm)
+{
+    const fz_matrix ref = fz_concat(trm, fz_scale((float)run->scale, (float)run->scale));
+    const fz_rect page = fz_transform_rect(run->area, fz_scale((float)run->scale, (float)run->scale));
+    const fz_rect shown = fz_intersect_rect(fz_transform_rect(shape.box, ref), page);
+    if (fz_is_empty_rect(shown))
+        return 0;
+    return fmin((double)(shown.x1 - shown.x0) * (shown.y1 - shown.y0), OFD_WORK_CAP);
+}
+
 static double ofd_cached_glyph_work(fz_context *ctx, ofd_run *run, const fz_text_span *span,
                                     const fz_text_item &it, fz_matrix ctm)
 {
@@ -1702,7 +1716,7 @@ static double ofd_cached_glyph_work(fz_context *ctx, ofd_run *run, const fz_text
     const double active = c.rows / (c.y1 - c.y0 + 1);
     return OFD_CALL_WORK + c.segments * OFD_FILL_SEGMENT_WORK +
            c.rows * OFD_FILL_ROW_WORK * ofd_active_weight(active) * (cached ? OFD_CACHED_ROW_TIMES : 1) +
-           (cached ? 0 : c.em * c.em * OFD_PIXEL_WORK);
+           (cached ? 0 : ofd_filled_glyph_px(run, *shape, trm) * OFD_PIXEL_WORK);
 }
 
 /* What rasterising the text's glyph outlines as one path costs (filled,

@@ -71,8 +71,9 @@ static bool ofd_jbig2_declares_too_much(fz_buffer *buf, int *w, int *h)
  * decoding is past the decode limit is made from its header alone, for
  * the drawing's weighing to refuse, as is one whose header cannot be
  * read.  False with no picture: not JPEG 2000, or light enough for
- * MuPDF's reader. */
-static bool ofd_jpx_from_header(fz_context *ctx, fz_buffer *buf, fz_image **img, int *w, int *h)
+ * MuPDF's reader.  *cut_short: the codestream ends before its last tile
+ * does (OpenJPEG then refuses it). */
+static bool ofd_jpx_from_header(fz_context *ctx, fz_buffer *buf, fz_image **img, int *w, int *h, bool *cut_short)
 {
     static const unsigned char codestream[4] = {0xff, 0x4f, 0xff, 0x51};
     static const unsigned char jp2[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', '\r', '\n', 0x87, '\n'};
@@ -90,6 +91,7 @@ static bool ofd_jpx_from_header(fz_context *ctx, fz_buffer *buf, fz_image **img,
         *img = ofd_new_undecoded_jpx(ctx, buf, size);
         return true;
     }
+    *cut_short = !size.whole;
     if ((double)size.w * (double)size.h > (double)ofd_default_limits().max_image_pixels) {
         *w = (int)fmin((double)size.w, INT_MAX);
         *h = (int)fmin((double)size.h, INT_MAX);
@@ -101,6 +103,31 @@ static bool ofd_jpx_from_header(fz_context *ctx, fz_buffer *buf, fz_image **img,
     return true;
 }
 
+/* Some writers put a JP2 file's header box after its codestream, where
+ * OpenJPEG does not look.  The header says how the samples become colours
+ * (a palette, which component is opacity, the colour space): the boxes
+ * ahead of the codestream, the header and the codestream are copied in
+ * that order, what follows the codestream left behind.  A file without a
+ * header box is decoded from its codestream alone. */
+static void ofd_jp2_in_order(fz_context *ctx, fz_buffer **buf)
+{
+    ofd_jp2_order at;
+    if (!ofd_jp2_header_follows((*buf)->data, (*buf)->len, &at))
+        return;
+    fz_buffer *ordered;
+    if (!at.header_len) {
+        ordered = fz_new_buffer_from_copied_data(ctx, (*buf)->data + at.codestream_at + at.codestream_head,
+                                                 at.codestream_len - at.codestream_head);
+    } else {
+        ordered = fz_new_buffer(ctx, at.codestream_at + at.header_len + at.codestream_len);
+        fz_append_data(ctx, ordered, (*buf)->data, at.codestream_at);
+        fz_append_data(ctx, ordered, (*buf)->data + at.header_at, at.header_len);
+        fz_append_data(ctx, ordered, (*buf)->data + at.codestream_at, at.codestream_len);
+    }
+    fz_drop_buffer(ctx, *buf);
+    *buf = ordered;
+}
+
 /* Reads and measures the picture of an entry (read once per document:
  * ofd_keep_entry_image). */
 static ofd_entry_image ofd_decode_media(fz_context *ctx, ofd_run *run, const std::string &path, uint32_t id)
@@ -110,21 +137,17 @@ static ofd_entry_image ofd_decode_media(fz_context *ctx, ofd_run *run, const std
     const unsigned refusals = pkg->content_refusals;
     fz_buffer *buf = nullptr;
     fz_image *img = nullptr;
+    bool cut_short = false;
     fz_var(out);
     fz_var(buf);
     fz_var(img);
+    fz_var(cut_short);
     fz_try(ctx)
     {
         buf = ofd_read_content_entry(ctx, pkg, path);
-        /* Some writers put a JP2 file's header after its codestream:
-         * decoded from the codestream alone, it is drawn. */
-        size_t start = 0, length = 0;
-        if (ofd_jp2_codestream_before_header(buf->data, buf->len, &start, &length)) {
-            fz_buffer *codestream = fz_new_buffer_from_copied_data(ctx, buf->data + start, length);
-            fz_drop_buffer(ctx, buf);
-            buf = codestream;
-        }
-        if (!ofd_jbig2_declares_too_much(buf, &out.w, &out.h) && !ofd_jpx_from_header(ctx, buf, &img, &out.w, &out.h))
+        ofd_jp2_in_order(ctx, &buf);
+        if (!ofd_jbig2_declares_too_much(buf, &out.w, &out.h) &&
+            !ofd_jpx_from_header(ctx, buf, &img, &out.w, &out.h, &cut_short))
             img = fz_new_image_from_buffer(ctx, buf);
         if (img && !ofd_image_size_allowed(ctx, img)) {
             out.w = img->w;
@@ -142,6 +165,7 @@ static ofd_entry_image ofd_decode_media(fz_context *ctx, ofd_run *run, const std
          * One the document's content total refused leaves pages short. */
         ofd_warn(ctx, "image %u (%s): %s", id, path.c_str(), fz_caught_message(ctx));
         out.over_total = pkg->content_refusals != refusals;
+        out.cut_short = cut_short;
     }
     out.image = img;
     return out;
@@ -151,7 +175,8 @@ static ofd_entry_image ofd_decode_media(fz_context *ctx, ofd_run *run, const std
  * MultiMedia naming that entry shares it (a kept reference), and its
  * decoded pixels with it.  Null when the entry is missing, not a picture
  * or too large (then *w x *h is its size), or when the document's content
- * total refused it (then both are -1). */
+ * total refused it (then both are -1), or when its JPEG 2000 codestream is
+ * cut short (-2). */
 static fz_image *ofd_keep_entry_image(fz_context *ctx, ofd_run *run, const std::string &path, uint32_t id,
                                       int *w, int *h)
 {
@@ -170,8 +195,9 @@ static fz_image *ofd_keep_entry_image(fz_context *ctx, ofd_run *run, const std::
         pkg->entry_image_bytes += made.bytes;
     }
     known->second.used = ++pkg->image_clock;
-    *w = known->second.over_total ? -1 : known->second.w;
-    *h = known->second.over_total ? -1 : known->second.h;
+    const int refused = known->second.over_total ? -1 : known->second.cut_short ? -2 : 0;
+    *w = refused ? refused : known->second.w;
+    *h = refused ? refused : known->second.h;
     return fz_keep_image(ctx, known->second.image);
 }
 
@@ -239,15 +265,17 @@ static void ofd_draw_masked_image(fz_context *ctx, ofd_run *run, fz_matrix ctm, 
 }
 
 /* The image of resource id for drawing; null when there is none, and then
- * a picture refused for its size leaves the page short (a missing or
- * broken file only warns, once). */
+ * a picture refused for its size or cut short leaves the page short (a
+ * missing or otherwise broken file only warns, once). */
 static fz_image *ofd_image_to_draw(fz_context *ctx, ofd_run *run, uint32_t id)
 {
     fz_image *img = ofd_lookup_image(ctx, run, id);
     if (img)
         return img;
     auto oversized = run->body->oversized_images.find(id);
-    if (oversized != run->body->oversized_images.end() && oversized->second.first < 0)
+    if (oversized != run->body->oversized_images.end() && oversized->second.first == -2)
+        ofd_report_shortfall(ctx, run, "image %u not drawn: its JPEG 2000 codestream is cut short", id);
+    else if (oversized != run->body->oversized_images.end() && oversized->second.first < 0)
         ofd_report_shortfall(ctx, run, "image %u not drawn: the package's content expands beyond %zu MiB", id,
                              run->doc->pkg->content_total >> 20);
     else if (oversized != run->body->oversized_images.end())

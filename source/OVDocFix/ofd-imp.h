@@ -105,6 +105,7 @@ struct ofd_entry_image {
     fz_image *image = nullptr;
     int w = 0, h = 0; /* of a picture refused for its size */
     bool over_total = false; /* the document's content total refused it */
+    bool cut_short = false;  /* JPEG 2000 whose codestream ends early, refused by its decoder */
     size_t bytes = 0;   /* what the picture holds (fz_image_size) */
     uint64_t used = 0;  /* the package's image clock when last looked up */
 };
@@ -536,7 +537,8 @@ struct ofd_body {
     ofd_resources *res = nullptr;      /* PublicRes and DocumentRes */
     std::unordered_map<uint32_t, fz_image *> images; /* by resource ID */
     /* Pictures refused for their size, by resource ID: width x height
-     * (-1 x -1: refused by the document's content total). */
+     * (-1 x -1: refused by the document's content total; -2 x -2: a
+     * JPEG 2000 codestream cut short). */
     std::unordered_map<uint32_t, std::pair<int, int>> oversized_images;
     std::unordered_map<std::string, ofd_template_file> template_files; /* by loc */
     ofd_annot_list annot_list;

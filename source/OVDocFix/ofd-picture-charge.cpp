@@ -390,41 +390,51 @@ static bool ofd_read_codestream(const unsigned char *p, size_t len, ofd_jpx_size
     return true;
 }
 
-/* The contiguous codestream box of a JP2 file (I.4): where its codestream
- * starts and how long it is, and whether the file's header box came
- * before it.  However many boxes come before it: each is at least its 8
- * bytes of head, so the walk is bounded by the data. */
-static bool ofd_find_jp2_codestream(const unsigned char *data, size_t len, size_t *start, size_t *length,
-                                    bool *header_first)
+/* The boxes of a JP2 file that decoding needs: its codestream box and its
+ * header box, each where it starts and how long it is (a box running past
+ * the data, as far as the data goes), header_at 0 when the file has no
+ * header box.  However many boxes there are: each is at least its 8 bytes
+ * of head, so the walk is bounded by the data. */
+struct ofd_jp2_boxes {
+    size_t codestream_at = 0, codestream_len = 0; /* the box, its head included */
+    size_t codestream_head = 8;
+    size_t header_at = 0, header_len = 0;
+};
+
+static bool ofd_find_jp2_boxes(const unsigned char *data, size_t len, ofd_jp2_boxes *out)
 {
     size_t at = 0;
-    *header_first = false;
+    bool codestream = false;
     while (at + 8 <= len) {
         uint64_t size = ofd_be32(data + at);
         size_t head = 8;
         if (size == 1) {
             if (at + 16 > len)
-                return false;
+                break;
             size = (uint64_t)ofd_be32(data + at + 8) << 32 | ofd_be32(data + at + 12);
             head = 16;
         } else if (size == 0) {
             size = len - at;
         }
         if (size < head)
-            return false;
+            break;
         const uint32_t type = ofd_be32(data + at + 4);
-        if (type == 0x6a703263) { /* "jp2c" */
-            *start = at + head;
-            *length = (size_t)std::min<uint64_t>(size - head, len - at - head);
-            return true;
+        const size_t held = (size_t)std::min<uint64_t>(size, len - at);
+        if (type == 0x6a703263 && !codestream) { /* "jp2c" */
+            codestream = true;
+            out->codestream_at = at;
+            out->codestream_len = held;
+            out->codestream_head = head;
+        } else if (type == 0x6a703268 && !out->header_len) { /* "jp2h" */
+            out->header_at = at;
+            out->header_len = held;
         }
-        if (type == 0x6a703268) /* "jp2h" */
-            *header_first = true;
-        if (size > len - at)
-            return false;
+        /* Past the codestream only a header box is looked for. */
+        if (size > len - at || (codestream && out->header_len))
+            break;
         at += (size_t)size;
     }
-    return false;
+    return codestream;
 }
 
 bool ofd_read_jpx_size(const unsigned char *data, size_t len, ofd_jpx_size *out)
@@ -433,18 +443,25 @@ bool ofd_read_jpx_size(const unsigned char *data, size_t len, ofd_jpx_size *out)
         return true;
     /* A JP2 file: the codestream in its codestream box, a picture whose
      * header is not found is not decoded. */
-    size_t start = 0, length = 0;
-    bool header_first = false;
-    return ofd_find_jp2_codestream(data, len, &start, &length, &header_first) &&
-           ofd_read_codestream(data + start, length, out);
+    ofd_jp2_boxes boxes;
+    return ofd_find_jp2_boxes(data, len, &boxes) &&
+           ofd_read_codestream(data + boxes.codestream_at + boxes.codestream_head,
+                               boxes.codestream_len - boxes.codestream_head, out);
 }
 
-bool ofd_jp2_codestream_before_header(const unsigned char *data, size_t len, size_t *start, size_t *length)
+bool ofd_jp2_header_follows(const unsigned char *data, size_t len, ofd_jp2_order *out)
 {
     static const unsigned char jp2[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', '\r', '\n', 0x87, '\n'};
-    bool header_first = false;
-    return len >= sizeof jp2 && !memcmp(data, jp2, sizeof jp2) &&
-           ofd_find_jp2_codestream(data, len, start, length, &header_first) && !header_first;
+    ofd_jp2_boxes boxes;
+    if (!(len >= sizeof jp2 && !memcmp(data, jp2, sizeof jp2) && ofd_find_jp2_boxes(data, len, &boxes) &&
+          !(boxes.header_len && boxes.header_at < boxes.codestream_at)))
+        return false;
+    out->codestream_at = boxes.codestream_at;
+    out->codestream_len = boxes.codestream_len;
+    out->codestream_head = boxes.codestream_head;
+    out->header_at = boxes.header_at;
+    out->header_len = boxes.header_len;
+    return true;
 }
 
 /* ---- JBIG2: page information and region segments -------------------- */

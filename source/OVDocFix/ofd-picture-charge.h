@@ -49,11 +49,17 @@ struct ofd_jpx_size {
     bool whole;        /* the data held every tile-part header (or the last one runs to its end) */
 };
 bool ofd_read_jpx_size(const unsigned char *data, size_t len, ofd_jpx_size *out);
-/* Whether data is a JP2 file whose codestream box comes before its header
- * box (or that has none), and where that codestream lies: OpenJPEG reads
- * a JP2 file's header only ahead of its codestream and refuses such a
- * file, while the codestream alone tells the decoder all it needs. */
-bool ofd_jp2_codestream_before_header(const unsigned char *data, size_t len, size_t *start, size_t *length);
+/* A JP2 file whose codestream box comes before its header box (or that
+ * has none): where the boxes lie, each box's head included (header_len 0:
+ * no header box).  OpenJPEG reads a JP2 file's header only ahead of its
+ * codestream and refuses such a file; the header says how the samples
+ * become colours (a palette, which component is opacity, the colour
+ * space), so the boxes are put in order for it. */
+struct ofd_jp2_order {
+    size_t codestream_at, codestream_len, codestream_head;
+    size_t header_at, header_len;
+};
+bool ofd_jp2_header_follows(const unsigned char *data, size_t len, ofd_jp2_order *out);
 /* Units decoding such a picture costs (MuPDF decodes it whole). */
 double ofd_jpx_decode_work(const ofd_jpx_size &size);
 /* A picture of the JPEG 2000 data (a codestream or JP2 file whose header

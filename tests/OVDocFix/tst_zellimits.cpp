@@ -824,6 +824,8 @@ private slots:
     void type3GlyphsPrinted_data();
     void type3GlyphsPrinted();
     void type3GlyphLeftOutOfItsFont();
+    void type3FontsNestedDrawn_data();
+    void type3FontsNestedDrawn();
     void realContentOfEachKindDrawnWhole_data();
     void realContentOfEachKindDrawnWhole();
     void sharedFixtures_data();
@@ -2311,6 +2313,51 @@ void TestZelLimits::type3GlyphLeftOutOfItsFont()
     QCOMPARE(missing.first, 1);
     QVERIFY2(missing.second.contains("(at a glyph)"), missing.second.constData());
     zel_close_document(doc);
+}
+
+// Type 3 fonts nested three deep, the page as a report gave it: each
+// glyph of its outer font is a row of a hundred glyphs of 500 pt, two of
+// them on the page, and the rest beside it cost MuPDF their outlines, not
+// their pixels.  The glyphs are drawn, as many as the page's clock
+// allows, not refused at the first one with a blank page; a page the
+// clock ends says so.
+void TestZelLimits::type3FontsNestedDrawn_data()
+{
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<qint64>("limit"); // ms of processor time; 0: the default
+    for (const float zoom : {1.0f, 2.0f, 4.0f})
+        QTest::addRow("zoom %g", double(zoom)) << zoom << qint64(0);
+    QTest::newRow("zoom 4, a short clock") << 4.0f << kShortLimit;
+}
+
+void TestZelLimits::type3FontsNestedDrawn()
+{
+    QFETCH(float, zoom);
+    QFETCH(qint64, limit);
+    zel_document_s *doc = openFile("type3-three-deep.pdf", Type3TestPdf::fontsNestedThreeDeep());
+    QVERIFY(doc);
+    QImage image;
+    {
+        TimeLimit clock(limit);
+        image = zeltestRenderPage(doc, 1, zoom, 0.0f);
+    }
+    const auto missing = incomplete(doc);
+    zel_close_document(doc);
+    QVERIFY(!image.isNull());
+    // The two glyphs on the page, each 500 pt high, ink far more than a
+    // twentieth of it (a page left blank inks nothing).
+    qint64 inked = 0;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            inked += qGray(image.pixel(x, y)) < 128;
+    const qint64 looked = qint64((image.height() + 3) / 4) * ((image.width() + 3) / 4);
+    const QString said = missing.first ? QString("the page said: %1").arg(missing.second.constData())
+                                       : QString("the page said whole");
+    QVERIFY2(!missing.second.contains("(at a glyph)"), qPrintable("a glyph refused for its weight; " + said));
+    QVERIFY2(inked * 20 > looked,
+             qPrintable(QString("%1 of %2 pixels looked at are inked; %3").arg(inked).arg(looked).arg(said)));
+    if (missing.first)
+        QVERIFY2(missing.first == 1 && missing.second.startsWith("page cut short"), qPrintable(said));
 }
 
 // The other side: real content of each kind is drawn whole at the sizes a

@@ -7,6 +7,7 @@
 // says so, and a document whose memory budget is far below what decoding
 // them takes never meets that budget.
 #include "failurecontext.h"
+#include "codedjp2.h"
 #include "drawingtimelimit.h"
 #include "emptyjpx.h"
 #include "ofdtexttest.h"
@@ -193,6 +194,10 @@ private slots:
     void realPicturesDrawnWhole();
     void hostilePicturesRefused_data();
     void hostilePicturesRefused();
+    void jp2HeaderKept_data();
+    void jp2HeaderKept();
+    void jp2CutShortSaid_data();
+    void jp2CutShortSaid();
 
 private:
     zel_document_s *open(const QString &name, const QByteArray &bytes);
@@ -409,6 +414,161 @@ void TestZelPictures::hostilePicturesRefused()
              qPrintable(QString("the red square after the picture is #%1; %2").arg(drawn & 0xffffff, 6, 16, QChar('0')).arg(said)));
     QVERIFY2(missing.first == 1 && missing.second.contains(reason),
              qPrintable(QString("%1, not for \"%2\"").arg(said, reason.constData())));
+    zel_close_document(doc);
+}
+
+namespace {
+
+// 16 x 16 pixels in four quadrants of 8 x 8 (upper left, upper right,
+// lower left, lower right), each component's value in each quadrant.
+Jp2Test::Planes quadrants(const QVector<QVector<int>> &values)
+{
+    Jp2Test::Planes p;
+    p.width = p.height = 16;
+    for (const QVector<int> &byQuadrant : values) {
+        QVector<int> plane(16 * 16);
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++)
+                plane[y * 16 + x] = byQuadrant[(y >= 8) * 2 + (x >= 8)];
+        p.comps.append(plane);
+    }
+    return p;
+}
+
+// Full-range YCbCr of an RGB colour, as an sYCC picture holds it.
+QVector<int> ycc(QRgb c)
+{
+    const double r = qRed(c), g = qGreen(c), b = qBlue(c);
+    return {qRound(0.299 * r + 0.587 * g + 0.114 * b), qRound(128 - 0.168736 * r - 0.331264 * g + 0.5 * b),
+            qRound(128 + 0.5 * r - 0.418688 * g - 0.081312 * b)};
+}
+
+// The picture's quadrants as ofdWithPicture places it, in page pixels.
+const QPoint quadrantMiddles[4] = {QPoint(px(45), px(45)), QPoint(px(75), px(45)), QPoint(px(45), px(75)),
+                                   QPoint(px(75), px(75))};
+
+enum class Jp2Kind { Palette, Rgba, Sycc };
+
+// A JP2 file whose header tells how its samples become colours, and the
+// colour each quadrant is drawn in on the white page.
+QByteArray jp2OfKind(Jp2Kind kind, bool headerFirst, QVector<QRgb> *seen)
+{
+    const QRgb red = qRgb(200, 30, 40), green = qRgb(20, 160, 60), blue = qRgb(30, 60, 200),
+               yellow = qRgb(240, 200, 20);
+    switch (kind) {
+    case Jp2Kind::Palette: {
+        // One component of indices 0-3: drawn without its palette, the
+        // indices are near-black greys.
+        const QByteArray code = Jp2Test::codestream(quadrants({{0, 1, 2, 3}}));
+        *seen = {red, green, blue, yellow};
+        return Jp2Test::jp2(code, 16, 16, 1, Jp2Test::colourSpace(16) + Jp2Test::palette(*seen), headerFirst);
+    }
+    case Jp2Kind::Rgba: {
+        // Opaque red, blue half covering the page, green a quarter, the
+        // last quadrant transparent: without its channel definitions the
+        // fourth component is read as a colour.
+        const QByteArray code = Jp2Test::codestream(
+            quadrants({{255, 0, 0, 0}, {0, 0, 160, 0}, {0, 255, 0, 0}, {255, 128, 64, 0}}));
+        *seen = {qRgb(255, 0, 0), qRgb(128, 128, 255), qRgb(191, 231, 191), qRgb(255, 255, 255)};
+        return Jp2Test::jp2(code, 16, 16, 4, Jp2Test::colourSpace(16) + Jp2Test::lastIsOpacity(4), headerFirst);
+    }
+    case Jp2Kind::Sycc: {
+        // Luma and chroma: drawn as raw samples they are other colours.
+        *seen = {red, green, blue, yellow};
+        QVector<QVector<int>> planes(3, QVector<int>(4));
+        for (int q = 0; q < 4; q++) {
+            const QVector<int> v = ycc(seen->at(q));
+            for (int k = 0; k < 3; k++)
+                planes[k][q] = v[k];
+        }
+        return Jp2Test::jp2(Jp2Test::codestream(quadrants(planes)), 16, 16, 3, Jp2Test::colourSpace(18), headerFirst);
+    }
+    }
+    return QByteArray();
+}
+
+} // namespace
+
+// A JP2 file's header says how its samples become colours: a palette,
+// which component is opacity, a colour space.  Writers put that box
+// before the codestream or after it; the picture is drawn in the same
+// colours either way.
+void TestZelPictures::jp2HeaderKept_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("headerFirst");
+    const struct {
+        const char *name;
+        Jp2Kind kind;
+    } kinds[] = {{"palette", Jp2Kind::Palette}, {"RGBA with channel definitions", Jp2Kind::Rgba},
+                 {"sYCC", Jp2Kind::Sycc}};
+    for (const auto &k : kinds) {
+        QTest::newRow(qPrintable(QString("%1, header first").arg(k.name))) << int(k.kind) << true;
+        QTest::newRow(qPrintable(QString("%1, header after the codestream").arg(k.name))) << int(k.kind) << false;
+    }
+}
+
+void TestZelPictures::jp2HeaderKept()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, headerFirst);
+    QVector<QRgb> expected;
+    const QByteArray file = jp2OfKind(Jp2Kind(kind), headerFirst, &expected);
+    QVERIFY2(file.size() > 100, "OpenJPEG's encoder made no codestream");
+    zel_document_s *doc = open(QString("jp2-%1-%2.ofd").arg(kind).arg(headerFirst), ofdWithPicture("photo.jp2", file));
+    QVERIFY(doc);
+    const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+    QVERIFY(!image.isNull());
+    const auto missing = incomplete(doc);
+    QVERIFY2(missing.first == 0, missing.second.constData());
+    const char *names[4] = {"upper left", "upper right", "lower left", "lower right"};
+    for (int q = 0; q < 4; q++) {
+        const QRgb seen = image.pixel(quadrantMiddles[q]);
+        const QRgb want = expected[q];
+        QVERIFY2(qAbs(qRed(seen) - qRed(want)) <= 3 && qAbs(qGreen(seen) - qGreen(want)) <= 3 &&
+                     qAbs(qBlue(seen) - qBlue(want)) <= 3,
+                 qPrintable(QString("the picture's %1 quadrant is #%2, not #%3")
+                                .arg(names[q])
+                                .arg(seen & 0xffffff, 6, 16, QChar('0'))
+                                .arg(want & 0xffffff, 6, 16, QChar('0'))));
+    }
+    zel_close_document(doc);
+}
+
+// A picture whose codestream is cut short, its JP2 header before or after
+// it or none: the page says the picture is not drawn whole, not a blank
+// page said whole.  The red square drawn before it is there.
+void TestZelPictures::jp2CutShortSaid_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QVector<QRgb> colours;
+    const QByteArray whole = jp2OfKind(Jp2Kind::Palette, true, &colours);
+    const QByteArray code = Jp2Test::codestream(quadrants({{0, 1, 2, 3}}));
+    const QByteArray cut = code.left(code.size() - 40);
+    const QByteArray boxes = Jp2Test::colourSpace(16) + Jp2Test::palette(colours);
+    // Its boxes whole, the codestream in its box cut short.
+    QTest::newRow("JP2, header first, codestream cut short") << Jp2Test::jp2(cut, 16, 16, 1, boxes, true);
+    QTest::newRow("JP2, header after, codestream cut short") << Jp2Test::jp2(cut, 16, 16, 1, boxes, false);
+    // The file itself ends within the codestream its box declares.
+    QTest::newRow("JP2, header first, file ends in the codestream") << whole.left(whole.size() - 40);
+    QTest::newRow("bare codestream cut short") << cut;
+}
+
+void TestZelPictures::jp2CutShortSaid()
+{
+    QFETCH(QByteArray, file);
+    zel_document_s *doc = open(QString("jp2-cut-%1.ofd").arg(QTest::currentDataTag()).replace(' ', '-'),
+                               ofdWithPicture("photo.jp2", file));
+    QVERIFY(doc);
+    const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+    QVERIFY(!image.isNull());
+    const QRgb square = image.pixel(px(15), px(15)) | 0xff000000u;
+    QVERIFY2(square == qRgb(255, 0, 0), qPrintable(QString("the red square before the picture is #%1")
+                                                       .arg(square & 0xffffff, 6, 16, QChar('0'))));
+    const auto missing = incomplete(doc);
+    QVERIFY2(missing.first == 1 && missing.second.contains("cut short"),
+             qPrintable(missing.first ? QString("page %1 said: %2").arg(missing.first).arg(missing.second.constData())
+                                      : QString("the page with the cut picture is said whole")));
     zel_close_document(doc);
 }
 

@@ -100,6 +100,37 @@ inline QByteArray nestedGlyphs(int outer, int inner, double size)
                       });
 }
 
+// Type 3 fonts as a page nests them three deep: font C's one glyph fills
+// its box; font B's glyph (painted in its own colours) shows 100 glyphs of
+// C a font size of 1000 with a character spacing of -1; font A's glyph
+// shows 100 glyphs of B the same way; widths 0.  The page, of US Letter,
+// shows 40 glyphs of A 500 pt high at (0, 100).  MuPDF does not load a
+// Type 3 font it first meets while loading another's glyphs: A's glyph
+// shows its 100 glyphs in a font standing in for B, side by side, two of
+// them on the page.
+inline QByteArray fontsNestedThreeDeep()
+{
+    const auto nestedFont = [](int proc, const QByteArray &resources) {
+        return "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+               "/CharProcs << /a " + QByteArray::number(proc) + " 0 R >> /Encoding << /Type /Encoding "
+               "/Differences [65 /a] >> /FirstChar 65 /LastChar 65 /Widths [0] /Resources " + resources + " >>";
+    };
+    const QByteArray shows = "1000 0 d0 BT /I 1000 Tf -1 Tc 0 0 Td (" + QByteArray(100, 'A') + ") Tj ET";
+    return MirvexTest::assemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /T0 5 0 R "
+        ">> >> >>",
+        MirvexTest::pdfStream("BT /T0 500 Tf 0 100 Td (" + QByteArray(40, 'A') + ") Tj ET"),
+        nestedFont(6, "<< /Font << /I 7 0 R >> >>"),
+        MirvexTest::pdfStream(shows),
+        nestedFont(8, "<< /Font << /I 9 0 R >> >>"),
+        MirvexTest::pdfStream(shows),
+        nestedFont(10, "<< >>"),
+        MirvexTest::pdfStream("1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f"),
+    });
+}
+
 // A text of two glyphs 100 pt high at (20, 60), of a Type 3 font whose
 // first glyph's procedure uses a form nested `depth` deep, each form
 // using the next `uses` times (the last a fill of the glyph's box), and
