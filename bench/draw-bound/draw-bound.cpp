@@ -84,22 +84,36 @@ bool run(const std::vector<std::string> &args, std::string *err, double *user_s,
 // own, made for each file by a run before the first counted one: a build
 // reading the file another wrote (or making its own, a new user's first
 // start) is not counted against one that reads its own.
-void useOwnCache(const std::string &ovdraw, const std::string &file)
+void useOwnCache(const std::string &ovdraw, const std::vector<std::string> &args)
 {
     static std::vector<std::string> warmed;
-    const std::string cache = g_tmp + "/cache-" + std::to_string(std::hash<std::string>()(ovdraw));
+    // The engine a program runs with: its own, or the library path's.
+    const char *engine = getenv("LD_LIBRARY_PATH");
+    const std::string who = ovdraw + "\n" + (engine ? engine : ""), file = args.back();
+    const std::string cache = g_tmp + "/cache-" + std::to_string(std::hash<std::string>()(who));
     setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-    if (std::find(warmed.begin(), warmed.end(), ovdraw + "\n" + file) == warmed.end()) {
+    if (std::find(warmed.begin(), warmed.end(), who + "\n" + file) == warmed.end()) {
+        // Warmed by the first road asked of it (ovdraw: drawing page 1).
+        std::vector<std::string> first = {ovdraw};
+        first.insert(first.end(), args.begin(), args.end());
         std::string err;
-        run({ovdraw, "-z", "1", "-p", "1", file}, &err, nullptr, nullptr);
-        warmed.push_back(ovdraw + "\n" + file);
+        run(first, &err, nullptr, nullptr);
+        warmed.push_back(who + "\n" + file);
     }
+}
+
+// This program's own path, for the printed road.
+std::string selfPath()
+{
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    return n > 0 ? std::string(self, size_t(n)) : std::string();
 }
 
 // Instructions of `ovdraw args` under callgrind, or 0.
 double instructions(const std::string &ovdraw, std::vector<std::string> args)
 {
-    useOwnCache(ovdraw, args.back());
+    useOwnCache(ovdraw, args);
     // Under callgrind a drawing's processor time is some fifty times its
     // own: the clock lifted, a page costs what it costs drawn whole (an
     // engine before the clock ignores the setting).
@@ -1181,6 +1195,10 @@ std::string lastLine(const std::string &s)
 // what the engine left out.
 int printPage(const char *file, float dpi)
 {
+    // Lifted as ovdraw lifts it, for the instruction table.
+    if (const char *ms = getenv("OVDRAW_DRAWING_MS"))
+        if (atoll(ms) > 0)
+            zel_library_set_drawing_time_limit(atoll(ms));
     zel_library_init(1, 0);
     zel_document_s *doc = nullptr;
     if (zel_open_document(file, &doc, 0) != 0 || !doc) {
@@ -1259,20 +1277,36 @@ int main(int argc, char **argv)
         printf("Instructions of the whole ovdraw process (callgrind, the drawing clock lifted), millions; "
                "earlier: %s\n",
                base.empty() ? "(none: -B)" : base.c_str());
-        printf("%-36s %9s %9s %7s %9s %9s %7s %9s %9s %7s\n", "sample", "-z1 bef", "after", "ratio", "-F pdf bef",
-               "after", "ratio", "-R150 bef", "after", "ratio");
+        // Printed at 300 dpi (page 1 whole, as a print job asks for it) by
+        // this program with this build's engine, and with the earlier
+        // ovdraw's engine beside it (its directory's library, found first).
+        const std::string self = selfPath(), earlierEngine = base.empty() ? "" : base.substr(0, base.rfind('/'));
+        printf("%-36s %9s %9s %7s %9s %9s %7s %9s %9s %7s %9s %9s %7s\n", "sample", "-z1 bef", "after", "ratio",
+               "-F pdf bef", "after", "ratio", "-R150 bef", "after", "ratio", "print bef", "after", "ratio");
         for (const std::string &path : files) {
             const std::string n = path.substr(path.rfind('/') + 1), pdf = g_tmp + "/out.pdf";
             const std::vector<std::string> draw = {"-z", "1", "-p", "1", path}, conv = {"-F", "pdf", "-o", pdf, path},
                                            r150 = {"-F", "pdf", "-R", "150", "-p", "1", "-o", pdf, path};
-            double v[6] = {0, 0, 0, 0, 0, 0};
+            const std::vector<std::string> printed = {"-P", "300", path};
+            double v[8] = {0, 0, 0, 0, 0, 0, 0, 0};
             const std::vector<std::string> *roads[3] = {&draw, &conv, &r150};
             for (int r = 0; r < 3; r++) {
                 v[2 * r] = base.empty() ? 0 : instructions(base, *roads[r]);
                 v[2 * r + 1] = instructions(ovdraw, *roads[r]);
             }
+            if (!earlierEngine.empty()) {
+                const char *had = getenv("LD_LIBRARY_PATH");
+                const std::string kept = had ? had : "";
+                setenv("LD_LIBRARY_PATH", earlierEngine.c_str(), 1);
+                v[6] = instructions(self, printed);
+                if (had)
+                    setenv("LD_LIBRARY_PATH", kept.c_str(), 1);
+                else
+                    unsetenv("LD_LIBRARY_PATH");
+            }
+            v[7] = instructions(self, printed);
             printf("%-36s", n.substr(0, 36).c_str());
-            for (int r = 0; r < 3; r++)
+            for (int r = 0; r < 4; r++)
                 printf(" %9.1f %9.1f %7.4f", v[2 * r] / 1e6, v[2 * r + 1] / 1e6, v[2 * r] > 0 ? v[2 * r + 1] / v[2 * r] : 0);
             printf("\n");
             fflush(stdout);

@@ -167,14 +167,17 @@ bool ofd_group_fits(const ofd_run *run, fz_rect box, double *bytes)
         return true;
     const double picture_px = engine_drawing_pixels();
     ofd_weigh_group(fz_intersect_rect(box, run->area), run->scale, picture_px, bytes);
-    return run->group_bytes <= 0 || run->group_bytes + *bytes <= ofd_held_bytes_limit(picture_px);
+    const bool fit = run->group_bytes <= 0 || run->group_bytes + *bytes <= ofd_held_bytes_limit(picture_px);
+    if (fit)
+        engine_drawing_note_held(run->group_bytes + *bytes);
+    return fit;
 }
 
 bool ofd_charge_group(fz_context *ctx, ofd_run *run, fz_rect box)
 {
     double bytes = 0;
     const double work =
-        ofd_weigh_group(fz_intersect_rect(box, run->area), run->scale, engine_drawing_pixels(), &bytes);
+        ofd_weigh_group(fz_intersect_rect(box, run->area), run->scale, engine_drawing_whole_pixels(), &bytes);
     return work <= 0 || ofd_charge_work(ctx, run, ofd_work_of(work), "a group");
 }
 

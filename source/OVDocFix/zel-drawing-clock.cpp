@@ -43,6 +43,13 @@ struct engine_drawing {
     int expired = 0;       /* written by the watchdog */
     double scale = 0;
     double pixels = 0;     /* of the picture made (0: not told) */
+    /* A picture made band by band: its device space from the recorded
+     * one, its pixels and the rows of each band (0: made whole). */
+    fz_matrix band_ctm = fz_identity;
+    fz_irect band_area = fz_empty_irect;
+    int band_rows = 0;
+    double held_peak = 0;  /* the most the containers in force held, made so */
+    bool band_needed = false; /* a call too heavy for the picture made at once */
     double peak = 0;       /* the heaviest device call noted */
     bool refused = false;  /* a call was left out for its weight */
     double share = 1;      /* the part of the page's work the picture draws */
@@ -273,6 +280,15 @@ engine_drawing_scope::~engine_drawing_scope()
     delete own_;
 }
 
+void engine_drawing_scope::draw_in_bands(fz_matrix ctm, fz_irect area, int rows)
+{
+    if (!own_ || rows <= 0 || fz_is_empty_irect(area))
+        return;
+    own_->band_ctm = ctm;
+    own_->band_area = area;
+    own_->band_rows = rows;
+}
+
 void engine_drawing_scope::extend()
 {
     if (own_)
@@ -395,7 +411,51 @@ void engine_drawing_set_scale(double scale)
 
 double engine_drawing_pixels(void)
 {
+    const engine_drawing *d = t_drawing;
+    if (d && d->band_rows > 0)
+        return fmin(d->pixels, (double)d->band_rows * (d->band_area.x1 - d->band_area.x0));
+    return d ? d->pixels : 0;
+}
+
+double ofd_held_bytes_limit(double picture_px);
+
+void engine_drawing_note_held(double bytes)
+{
+    if (t_drawing && bytes > t_drawing->held_peak)
+        t_drawing->held_peak = bytes;
+}
+
+void engine_drawing_note_band_needed(void)
+{
+    if (t_drawing)
+        t_drawing->band_needed = true;
+}
+
+bool engine_drawing_band_needed(void)
+{
+    engine_drawing *d = t_drawing;
+    if (!d || d->band_rows <= 0)
+        return false;
+    /* What the containers held in a band, as large as the whole picture
+     * could make it: a picture that keeps within the bound so is made at
+     * once, as before. */
+    const double band = engine_drawing_pixels();
+    const double at_once = d->held_peak * (d->pixels / band);
+    return d->band_needed || (band > 0 && at_once > ofd_held_bytes_limit(d->pixels) * (1 + 1e-9));
+}
+
+double engine_drawing_whole_pixels(void)
+{
     return t_drawing ? t_drawing->pixels : 0;
+}
+
+int engine_drawing_bands(fz_matrix *ctm, fz_irect *area)
+{
+    if (!t_drawing || t_drawing->band_rows <= 0)
+        return 0;
+    *ctm = t_drawing->band_ctm;
+    *area = t_drawing->band_area;
+    return t_drawing->band_rows;
 }
 
 /* Ends the drawing at a third of its time (its share of that, for a

@@ -60,6 +60,11 @@ public:
     /* Gives the drawing its whole time again (from now) and clears its
      * abort: for the pixels of lists whose recording the clock cut. */
     void restart();
+    /* Says that the picture (area, in device pixels reached from the
+     * recorded space by ctm) is made in bands of `rows` rows of its whole
+     * width: what a call holds on the draw device is no larger than a
+     * band, and a shading is made once in each band it reaches. */
+    void draw_in_bands(fz_matrix ctm, fz_irect area, int rows);
     /* Gives a drawing that recorded its lists the rest of its time. */
     void extend();
     /* Names the document the drawing is of, so that it can be aborted from
@@ -82,10 +87,23 @@ double engine_drawing_scale(void);
  * page's seals are drawn in device pixels, after its list in the page's
  * space). */
 void engine_drawing_set_scale(double scale);
-/* Pixels of the picture the drawing under way makes, or 0 when it did not
- * say (or none is under way): nothing a call holds on the draw device is
- * larger than the picture. */
+/* Pixels of the picture the drawing under way makes at once (a band of
+ * it, when made in bands), or 0 when it did not say (or none is under
+ * way): nothing a call holds on the draw device is larger than that. */
 double engine_drawing_pixels(void);
+/* Notes what the containers in force hold on the draw device (the most is
+ * kept), and that a call made in bands would be too heavy made at once. */
+void engine_drawing_note_held(double bytes);
+void engine_drawing_note_band_needed(void);
+/* Whether the drawing under way, said to be made in bands, needs them:
+ * what its calls held or weighed in a band would pass the bounds made at
+ * once.  A picture that does not is made at once, as before. */
+bool engine_drawing_band_needed(void);
+/* Pixels of the whole picture, bands or not (0: not told). */
+double engine_drawing_whole_pixels(void);
+/* The rows of each band of the drawing under way, its area and the
+ * matrix from the recorded space to it; 0 when it is made whole. */
+int engine_drawing_bands(fz_matrix *ctm, fz_irect *area);
 /* Notes a device call of the drawing (in units of work, at its scale) and
  * whether it was left out for its weight: the heaviest is remembered, and
  * those made are added to what the drawing is foreseen to cost (unless

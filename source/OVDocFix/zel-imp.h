@@ -106,6 +106,7 @@ struct fz_page_s {
     /* The largest picture their calls were weighed for, in device pixels
      * along the page's axes (0, 0: the whole page); see engine_drawing_window. */
     fz_point lists_window;
+    int lists_banded;      /* weighed for a picture made in bands, which they need */
 };
 
 struct zel_pixmap {
@@ -153,7 +154,18 @@ struct zel_drawing_s {
     fz_matrix page_ctm;
     fz_rect *print_areas;
     int print_area_count;
+    int band_rows;            /* rows of each band the pixels are made in (0: at once) */
 };
+
+/* The rows of each band a picture of `area` is made in, 0 when it is
+ * made at once (see zel-render.cpp). */
+int engine_band_rows(fz_irect area);
+/* Draws into pix band by band (rows 0: at once), each band a draw device
+ * over its rows of pix's own pixels with run called for it; stops between
+ * bands once the cookie aborts, the bands not drawn left as they are. */
+typedef void (*engine_band_run)(fz_context *ctx, fz_device *dev, fz_rect scissor, void *arg);
+void engine_draw_bands(fz_context *ctx, fz_pixmap *pix, int rows, const fz_cookie *cookie, engine_band_run run,
+                       void *arg);
 
 /* The drawing's pixels as a MuPDF pixmap (white not yet cleared). */
 fz_pixmap *engine_drawing_pixmap(fz_context *ctx, zel_drawing_s *dr);

@@ -498,36 +498,50 @@ static void engine_write_vector_page(fz_context *ctx, pdf_document *pdf, engine_
     fz_catch(ctx) fz_rethrow(ctx);
 }
 
+namespace {
+
+struct recorded_page_job {
+    fz_display_list *list;
+    fz_matrix ctm;
+    fz_cookie *cookie;
+    bool banded;
+};
+
+/* One band of the recorded page (the whole picture when not banded). */
+void engine_draw_recorded_band(fz_context *ctx, fz_device *dev, fz_rect scissor, void *arg)
+{
+    const recorded_page_job *job = static_cast<const recorded_page_job *>(arg);
+    fz_run_display_list(ctx, job->list, dev, job->ctm, job->banded ? scissor : fz_infinite_rect, job->cookie);
+    if (job->cookie->abort)
+        engine_drawing_unwind(ctx, dev);
+}
+
+} // namespace
+
 /* Draws the recorded page into a white picture of `ctm`'s resolution,
- * under the drawing's clock; what it could not draw goes to problem. */
+ * band by band when it is large (`rows`), under the drawing's clock; what
+ * it could not draw goes to problem. */
 static fz_pixmap *engine_draw_recorded_page(fz_context *ctx, zel_document_s *d, fz_display_list *list,
-                                            fz_rect bounds, fz_matrix ctm, char *problem, size_t size)
+                                            fz_irect box, fz_matrix ctm, int rows, char *problem, size_t size)
 {
     fz_cookie none;
     memset(&none, 0, sizeof none);
     fz_cookie *cookie = engine_drawing_cookie() ? engine_drawing_cookie() : &none;
     const int errors_before = cookie->errors;
+    recorded_page_job job = {list, ctm, cookie, rows > 0};
     fz_pixmap *pix = nullptr;
-    fz_device *dev = nullptr;
     fz_var(pix);
-    fz_var(dev);
     fz_try(ctx)
     {
-        pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), fz_round_rect(fz_transform_rect(bounds, ctm)),
-                                      nullptr, 0);
+        pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 0);
         fz_clear_pixmap_with_value(ctx, pix, 255);
-        dev = fz_new_draw_device(ctx, fz_identity, pix);
-        fz_run_display_list(ctx, list, dev, ctm, fz_infinite_rect, cookie);
-        if (cookie->abort)
-            engine_drawing_unwind(ctx, dev);
-        fz_close_device(ctx, dev);
+        engine_draw_bands(ctx, pix, rows, cookie, engine_draw_recorded_band, &job);
         fz_cookie counted = *cookie;
         counted.errors -= errors_before;
         engine_note_draw_problems(d, &counted, problem, size);
         if (engine_drawing_expired())
             engine_drawing_cut_message(problem, size);
     }
-    fz_always(ctx) fz_drop_device(ctx, dev);
     fz_catch(ctx)
     {
         fz_drop_pixmap(ctx, pix);
@@ -562,6 +576,11 @@ static fz_pixmap *engine_draw_page_picture(fz_context *ctx, zel_document_s *d, e
         /* Left before a failure goes on: a throw would jump past its end. */
         engine_drawing_scope drawing(scale, pixels, true);
         engine_claim_drawing(&drawing, d, job);
+        /* A large picture is made in bands, and its list weighed so. */
+        int rows = engine_band_rows(box);
+        if (rows > 0)
+            drawing.draw_in_bands(ctm, box, rows);
+        fz_var(rows);
         fz_try(ctx)
         {
             list = fz_new_display_list(ctx, bounds);
@@ -581,11 +600,14 @@ static fz_pixmap *engine_draw_page_picture(fz_context *ctx, zel_document_s *d, e
              * are drawn as far as they go, with time of their own for the
              * pixels; otherwise the pixels get what is left of the
              * drawing's time. */
+            /* A list that keeps within the bounds made at once is, as before. */
+            if (rows > 0 && !engine_drawing_band_needed())
+                rows = 0;
             if (drawing.spent())
                 drawing.restart();
             else
                 drawing.extend();
-            pix = engine_draw_recorded_page(ctx, d, list, bounds, ctm, problem, sizeof problem);
+            pix = engine_draw_recorded_page(ctx, d, list, box, ctm, rows, problem, sizeof problem);
         }
         fz_always(ctx)
         {

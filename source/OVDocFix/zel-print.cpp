@@ -190,6 +190,9 @@ static zel_result engine_print_begin(zel_document_s *d, const engine_print_job *
             }
             dr->print_area_count = job->box_count;
         }
+        /* A large picture is made in bands, and its list weighed so. */
+        if ((dr->band_rows = engine_band_rows(area)) > 0)
+            dr->scope->draw_in_bands(fz_identity, area, dr->band_rows);
         engine_clear_shortfall(dr->page);
         engine_budget_clear_refusal(d->budget);
         /* The picture's area in the page's space. */
@@ -218,6 +221,9 @@ static zel_result engine_print_begin(zel_document_s *d, const engine_print_job *
             snprintf(problem, sizeof problem, "%s", weighed);
         const char *shortfall = engine_page_shortfall(dr->page);
         snprintf(dr->shortfall, sizeof dr->shortfall, "%s", shortfall && shortfall[0] ? shortfall : problem);
+        /* A list that keeps within the bounds made at once is, as before. */
+        if (dr->band_rows > 0 && !engine_drawing_band_needed())
+            dr->band_rows = 0;
     }
     fz_always(ctx)
     {

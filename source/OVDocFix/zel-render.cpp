@@ -28,6 +28,8 @@
 #include <pthread.h>
 #include <sys/mman.h>
 
+#include <algorithm>
+
 /* The pixels of an area, which are all cleared before anything is drawn.
  * Every page of a fresh block would cost a fault when it is first cleared,
  * and the faults, not the clearing, are most of the time a page takes to
@@ -345,6 +347,7 @@ static zel_result engine_prepare_lists(fz_page_s *p, double scale, fz_point wind
         p->lists_refused = engine_drawing_refused();
         p->lists_ended_early = engine_drawing_ended_early();
         p->lists_window = window;
+        p->lists_banded = engine_drawing_band_needed();
         engine_touch_recorded(p);
     }
     return rc;
@@ -435,46 +438,110 @@ static zel_result engine_draw_straight(fz_page_s *p, zel_drawing *dr)
     return rc;
 }
 
+/* A picture larger than this is made in bands of its whole width (a
+ * page view's block is a quarter of it): what the groups, masks and clips
+ * in force hold on the draw device is then a band's, and a large page
+ * drawn whole keeps the containers the page view's blocks keep.  A
+ * picture no larger is made at once, as before. */
+static const int64_t kBandPixels = (int64_t)4 << 20;
+/* Fewest rows of a band: a picture far wider than high is not replayed
+ * row by row. */
+static const int64_t kLeastBandRows = 64;
+
+int engine_band_rows(fz_irect area)
+{
+    const int64_t w = (int64_t)area.x1 - area.x0, h = (int64_t)area.y1 - area.y0;
+    if (w <= 0 || h <= 0 || w * h <= kBandPixels)
+        return 0;
+    const int64_t rows = std::max(kBandPixels / w, kLeastBandRows);
+    return rows >= h ? 0 : (int)rows;
+}
+
+void engine_draw_bands(fz_context *ctx, fz_pixmap *pix, int rows, const fz_cookie *cookie, engine_band_run run,
+                       void *arg)
+{
+    fz_pixmap *band = nullptr;
+    fz_device *dev = nullptr;
+    fz_var(band);
+    fz_var(dev);
+    fz_try(ctx)
+    {
+        const fz_irect whole = fz_pixmap_bbox(ctx, pix);
+        const int step = rows > 0 ? rows : whole.y1 - whole.y0;
+        for (int y = whole.y0; y < whole.y1 && !(cookie && cookie->abort); y += step) {
+            const fz_irect b = {whole.x0, y, whole.x1, std::min(whole.y1, y + step)};
+            band = fz_new_pixmap_with_bbox_and_data(ctx, pix->colorspace, b, nullptr, pix->alpha,
+                                                    pix->samples + (ptrdiff_t)(y - whole.y0) * pix->stride);
+            band->xres = pix->xres;
+            band->yres = pix->yres;
+            dev = fz_new_draw_device(ctx, fz_identity, band);
+            run(ctx, dev, fz_rect_from_irect(b), arg);
+            fz_close_device(ctx, dev);
+            fz_drop_device(ctx, dev);
+            dev = nullptr;
+            fz_drop_pixmap(ctx, band);
+            band = nullptr;
+        }
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, dev);
+        fz_drop_pixmap(ctx, band);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+namespace {
+
+struct replay_job {
+    zel_drawing *dr;
+    fz_cookie *cookie;
+};
+
+/* One band of the drawing's lists: the further areas of a printed page
+ * clip it; what the clock cut short is closed, the areas' clip stays. */
+void engine_replay_band(fz_context *ctx, fz_device *dev, fz_rect scissor, void *arg)
+{
+    const replay_job *job = static_cast<const replay_job *>(arg);
+    const zel_drawing *dr = job->dr;
+    const bool clipped = engine_push_print_areas(ctx, dr, dev);
+    if (dr->underlay)
+        fz_run_display_list(ctx, dr->underlay, dev, dr->ctm, scissor, job->cookie);
+    if (dr->contents)
+        fz_run_display_list(ctx, dr->contents, dev, dr->ctm, scissor, job->cookie);
+    if (dr->annots)
+        fz_run_display_list(ctx, dr->annots, dev, dr->ctm, scissor, job->cookie);
+    if (job->cookie->abort)
+        engine_drawing_unwind(ctx, dev, clipped ? 1 : 0);
+    if (clipped)
+        fz_pop_clip(ctx, dev);
+}
+
+} // namespace
+
 /* Replays the recorded lists into the pixels, in the drawing's own
- * context: nothing of the document is read.  MuPDF goes on past a command
+ * context: nothing of the document is read.  A large picture is made
+ * band by band, as its lists were weighed.  MuPDF goes on past a command
  * that fails (a picture that would pass the memory budget, say): what was
  * left out is noted in dr->problem. */
 static zel_result engine_replay_lists(zel_drawing *dr)
 {
     fz_context *ctx = dr->ctx;
     fz_pixmap *pix = nullptr;
-    fz_device *dev = nullptr;
     zel_result rc = ZEL_OK;
     fz_cookie none;
     fz_cookie *cookie = engine_cookie_or(&none);
+    replay_job job = {dr, cookie};
     fz_var(pix);
-    fz_var(dev);
     fz_try(ctx)
     {
         pix = engine_drawing_pixmap(ctx, dr);
         fz_clear_pixmap_with_value(ctx, pix, 255);
-        dev = fz_new_draw_device(ctx, fz_identity, pix);
-        const fz_rect scissor = fz_rect_from_irect(dr->area);
-        const bool clipped = engine_push_print_areas(ctx, dr, dev);
-        if (dr->underlay)
-            fz_run_display_list(ctx, dr->underlay, dev, dr->ctm, scissor, cookie);
-        if (dr->contents)
-            fz_run_display_list(ctx, dr->contents, dev, dr->ctm, scissor, cookie);
-        if (dr->annots)
-            fz_run_display_list(ctx, dr->annots, dev, dr->ctm, scissor, cookie);
-        /* What the clock cut short is closed; the areas' clip stays. */
-        if (cookie->abort)
-            engine_drawing_unwind(ctx, dev, clipped ? 1 : 0);
-        if (clipped)
-            fz_pop_clip(ctx, dev);
-        fz_close_device(ctx, dev);
+        engine_draw_bands(ctx, pix, dr->band_rows, cookie, engine_replay_band, &job);
         engine_drawing_note_problems(dr, cookie);
     }
     fz_always(ctx)
-    {
-        fz_drop_device(ctx, dev);
         fz_drop_pixmap(ctx, pix);
-    }
     fz_catch(ctx)
     {
         rc = fz_caught(ctx) == FZ_ERROR_MEMORY ? ZEL_ERROR_MEMORY : ZEL_ERROR_RENDER;
@@ -617,6 +684,9 @@ ZEL_API zel_result zel_page_begin_drawing(fz_page_s *p, zel_drawing **out, float
         return engine_set_error(d, ZEL_ERROR_MEMORY, "a drawing");
     }
     dr->scope->set_owner(d);
+    /* A large picture replays the lists in bands, and they are weighed so. */
+    if (!dr->straight && (dr->band_rows = engine_band_rows(area)) > 0)
+        dr->scope->draw_in_bands(dr->ctm, area, dr->band_rows);
     zel_result rc = ZEL_OK;
     if (!dr->straight &&
         (rc = engine_prepare_lists(p, scale, engine_picture_window(p->bounds, dr->ctm, scale, width, height))) !=
@@ -624,6 +694,9 @@ ZEL_API zel_result zel_page_begin_drawing(fz_page_s *p, zel_drawing **out, float
         engine_release_drawing(dr);
         return rc;
     }
+    /* Lists that keep within the bounds made at once are, as before. */
+    if (dr->band_rows > 0 && !p->lists_banded)
+        dr->band_rows = 0;
     /* Lists the clock cut (or whose recording spent its time, though the
      * watchdog has not said so yet) are drawn as far as they go: their
      * pixels get a time of their own.  Otherwise the pixels get what is

@@ -75,7 +75,13 @@ struct weigh_device {
     std::vector<held_level> *held;
     int masked_open;   /* clips with a mask in force, narrowed to what they hold */
     bool straight;     /* the calls are drawn as they come, not recorded */
-    double picture_px; /* of the drawing's picture, 0: not known */
+    double picture_px; /* of the drawing's picture (a band of it), 0: not known */
+    double whole_px;   /* of the whole picture, bands or not */
+    /* A picture made in bands: each band's rows of the device's area,
+     * reached from the recorded space by band_ctm (0 rows: made whole). */
+    int band_rows;
+    fz_matrix band_ctm;
+    fz_irect band_area;
     double held_peak;  /* the most the containers in force have held */
     /* The largest picture the calls are replayed into (device pixels
      * along the units' axes; 0: the page): what one call can paint. */
@@ -171,6 +177,7 @@ void note_held(weigh_device *w, double total)
     if (total > w->held_peak) {
         engine_drawing_note_call(ofd_fresh_bytes_work(total - w->held_peak), false);
         w->held_peak = total;
+        engine_drawing_note_held(total);
     }
 }
 
@@ -361,10 +368,10 @@ double knockout_work(weigh_device *w, int at, fz_rect bounds, fz_rect scissor, b
     if (fz_is_empty_rect(fz_intersect_rect(bounds, reach)) && !(text && w->straight))
         return 0;
     if (w->straight)
-        return ofd_weigh_knockout(reach, w->scale, w->picture_px);
+        return ofd_weigh_knockout(reach, w->scale, w->whole_px);
     held_level &group = (*w->held)[(size_t)at];
     group.knocked = fz_union_rect(group.knocked, fz_intersect_rect(bounds, reach));
-    const double work = ofd_weigh_knockout(fz_intersect_rect(reach, group.knocked), w->scale, w->picture_px);
+    const double work = ofd_weigh_knockout(fz_intersect_rect(reach, group.knocked), w->scale, w->whole_px);
     group.knocked_objects++;
     group.knocked_work += work;
     return work;
@@ -377,7 +384,7 @@ void foresee_knocked_whole(weigh_device *w, const held_level &group)
 {
     if (w->straight || !(group.knocked_objects > 0))
         return;
-    const double whole = group.knocked_objects * ofd_weigh_knockout(group.knocked, w->scale, w->picture_px);
+    const double whole = group.knocked_objects * ofd_weigh_knockout(group.knocked, w->scale, w->whole_px);
     engine_drawing_foresee(whole - group.knocked_work);
 }
 
@@ -558,18 +565,49 @@ void w_ignore_text(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matr
         fz_ignore_text(ctx, of(dev)->target, text, ctm);
 }
 
+/* Whether a shading may be made, filled within the clip in force (an
+ * extended axial shading is otherwise without bounds).  On a picture made
+ * in bands it is one call in each band it reaches, weighed over that
+ * band: the heaviest is the call judged, the others are work besides. */
+bool shade_fits(fz_context *ctx, weigh_device *w, fz_shade *shade, fz_matrix ctm)
+{
+    const fz_rect scissor = fz_device_current_scissor(ctx, &w->super);
+    /* Over the page, and as one call over no more than the picture the
+     * lists are replayed into (a block of the page view). */
+    double in_picture = 0;
+    const double work = ofd_weigh_shade(ctx, shade, ctm, scissor, w->scale, w->area, w->window, &in_picture);
+    if (w->band_rows <= 0)
+        return fits_within(w, work, in_picture, "a shading");
+    const fz_rect reach = ofd_reachable_box(fz_bound_shade(ctx, shade, ctm), scissor, w->area);
+    if (fz_is_empty_rect(reach))
+        return fits(w, 0, "a shading");
+    const fz_rect on_device = fz_transform_rect(reach, w->band_ctm);
+    const fz_matrix back = fz_invert_matrix(w->band_ctm);
+    const fz_irect a = w->band_area;
+    const int rows = w->band_rows;
+    const double from = fmax((double)a.y0, floor(on_device.y0)), to = fmin((double)a.y1, ceil(on_device.y1));
+    double heaviest = 0, rest = 0;
+    for (double y = a.y0 + floor((from - a.y0) / rows) * rows; y < to; y += rows) {
+        const fz_rect band = fz_make_rect((float)a.x0, (float)y, (float)a.x1, (float)fmin(y + rows, (double)a.y1));
+        const fz_rect within = fz_intersect_rect(w->area, fz_transform_rect(band, back));
+        double in_band = 0;
+        const double band_work = ofd_weigh_shade(ctx, shade, ctm, scissor, w->scale, within, w->window, &in_band);
+        rest += fmin(band_work, heaviest);
+        heaviest = fmax(band_work, heaviest);
+    }
+    if (!fits(w, heaviest, "a shading"))
+        return false;
+    if (in_picture > ENGINE_CALL_LIMIT)
+        engine_drawing_note_band_needed();
+    engine_drawing_note_call(rest, false);
+    return true;
+}
+
 void w_fill_shade(fz_context *ctx, fz_device *dev, fz_shade *shade, fz_matrix ctm, float alpha,
                   fz_color_params cp)
 {
     weigh_device *w = of(dev);
-    /* Filled within the clip in force (an extended axial shading is
-     * otherwise without bounds), as one call over no more than the
-     * picture it is drawn into. */
-    double in_picture = 0;
-    const double work = hidden(w) ? 0
-                                  : ofd_weigh_shade(ctx, shade, ctm, fz_device_current_scissor(ctx, dev), w->scale,
-                                                    w->area, w->window, &in_picture);
-    if (!hidden(w) && fits_within(w, work, in_picture, "a shading") &&
+    if (!hidden(w) && shade_fits(ctx, w, shade, ctm) &&
         knocked_out_fits(ctx, w, [&] { return fz_bound_shade(ctx, shade, ctm); }, "a shading") &&
         (w->masked_open <= 0 ||
          contents_fit(ctx, w, fz_intersect_rect(fz_bound_shade(ctx, shade, ctm), fz_device_current_scissor(ctx, dev)))))
@@ -621,14 +659,16 @@ void w_begin_mask(fz_context *ctx, fz_device *dev, fz_rect area, int luminosity,
                   const float *bc, fz_color_params cp)
 {
     weigh_device *w = of(dev);
-    double bytes = 0;
-    const double work = hidden(w) ? 0
-                                  : ofd_weigh_mask(fz_intersect_rect(fz_device_current_scissor(ctx, dev), w->area),
-                                                   w->scale, w->picture_px, &bytes);
     if (hidden(w)) {
         hold(ctx, w, 0);
         return;
     }
+    /* Made in bands, it holds a band's picture at a time, and its work is
+     * all the bands' together: the whole picture's. */
+    const fz_rect reach = fz_intersect_rect(fz_device_current_scissor(ctx, dev), w->area);
+    double bytes = 0, whole_bytes = 0;
+    const double work = ofd_weigh_mask(reach, w->scale, w->whole_px, &whole_bytes);
+    ofd_weigh_mask(reach, w->scale, w->picture_px, &bytes);
     if (fits(w, work, "a soft mask") && hold(ctx, w, bytes)) {
         /* What makes the mask, and what it masks, knock nothing out. */
         (*w->held)[(size_t)w->super.container_len - 1].knockout_at = -1;
@@ -653,9 +693,12 @@ void w_begin_group(fz_context *ctx, fz_device *dev, fz_rect area, fz_colorspace 
         hold(ctx, w, 0);
         return;
     }
-    double bytes = 0;
+    /* Made in bands, it holds a band's picture at a time, and its work is
+     * all the bands' together: the whole picture's. */
+    double bytes = 0, whole_bytes = 0;
     const fz_rect reach = fz_intersect_rect(fz_device_current_scissor(ctx, dev), w->area);
-    double work = ofd_weigh_group(reach, w->scale, w->picture_px, &bytes, isolated != 0);
+    double work = ofd_weigh_group(reach, w->scale, w->whole_px, &whole_bytes, isolated != 0);
+    ofd_weigh_group(reach, w->scale, w->picture_px, &bytes, isolated != 0);
     /* A group is an object of the knockout group around it too. */
     const int around = knockout_group(w, w->super.container_len - 2);
     if (around >= 0)
@@ -666,7 +709,7 @@ void w_begin_group(fz_context *ctx, fz_device *dev, fz_rect area, fz_colorspace 
      * the page's clock and its forecast weigh, not a call to leave out (a
      * page whose content is one page-size group, as office suites and
      * print systems write them, is drawn whole at any size allowed). */
-    const double paid_back = (alpha < 1 ? ofd_weigh_group_alpha(reach, w->scale, w->picture_px) : 0) +
+    const double paid_back = (alpha < 1 ? ofd_weigh_group_alpha(reach, w->scale, w->whole_px) : 0) +
                              ofd_fresh_picture_work(bytes);
     if (fits(w, work, "a group") && hold(ctx, w, bytes)) {
         engine_drawing_note_call(paid_back, false);
@@ -715,14 +758,15 @@ int w_begin_tile(fz_context *ctx, fz_device *dev, fz_rect area, fz_rect view, fl
     const fz_rect reach = ofd_reachable_box(fz_transform_rect(area, ctm), scissor_before(w), w->area);
     double bytes = 0;
     const double work = ofd_weigh_tile(reach, view, xstep, ystep, ctm, w->scale, &bytes);
-    /* The tile's picture is made whole, whatever is in force besides. */
-    const bool held = bytes <= ofd_held_bytes_limit(w->picture_px);
+    /* The tile's picture is made whole, whatever is in force besides, in
+     * each band it reaches as in a picture made at once. */
+    const bool held = bytes <= ofd_held_bytes_limit(w->whole_px);
     if (fits(w, work, "a tiled pattern") && held && hold(ctx, w, bytes))
         return fz_begin_tile_id(ctx, w->target, area, view, xstep, ystep, ctm, id);
     if (!held && !w->shortfall[0])
         snprintf(w->shortfall, sizeof w->shortfall,
                  "parts not drawn: a tiled pattern's cell would hold more than %.0f MiB of pixels",
-                 ofd_held_bytes_limit(w->picture_px) / (1024 * 1024));
+                 ofd_held_bytes_limit(w->whole_px) / (1024 * 1024));
     hide(w);
     return 1;
 }
@@ -777,6 +821,10 @@ fz_device *engine_new_weighing_device(fz_context *ctx, fz_device *target, double
     w->run.shortfall_size = sizeof w->shortfall;
     w->hidden_from = 0;
     w->picture_px = engine_drawing_pixels();
+    w->whole_px = engine_drawing_whole_pixels();
+    w->band_ctm = fz_identity;
+    w->band_area = fz_empty_irect;
+    w->band_rows = straight ? 0 : engine_drawing_bands(&w->band_ctm, &w->band_area);
     w->held_peak = 0;
     w->masked_open = 0;
     w->straight = straight;

@@ -8,17 +8,17 @@
 #include "zeltestpdf.h"
 #include "zellimitstest.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
 using namespace OfdTextTest;
 
 namespace {
 
-// A page of `width` x `height` pt whose content is one form of the page's
-// size holding lines of text and a few paths, as office suites and print
-// systems write pages; in an isolated transparency group when `grouped`,
-// otherwise the same ink without it.
-QByteArray pageInOneGroupPdf(int width, int height, bool grouped)
+// Lines of text and a few paths over a page of `width` x `height` pt, as
+// forms filled in by office suites show them.
+QByteArray formBody(int width, int height)
 {
     QByteArray body = "0 0 0 rg BT /F1 24 Tf\n";
     for (int y = height - 60, line = 0; y > 60 && line < 40; y -= height / 24, line++)
@@ -27,16 +27,31 @@ QByteArray pageInOneGroupPdf(int width, int height, bool grouped)
     body += "ET 0 0 1 RG 4 w 30 30 m " + QByteArray::number(width - 30) + " 30 l S\n"
             "1 0 0 rg 40 40 60 60 re f 0 0.6 0 rg " + QByteArray::number(width - 100) + " " +
             QByteArray::number(height - 100) + " 60 60 re f\n";
-    const QByteArray box = "[0 0 " + QByteArray::number(width) + " " + QByteArray::number(height) + "]";
+    return body;
+}
+
+QByteArray mediaBox(int width, int height)
+{
+    return "[0 0 " + QByteArray::number(width) + " " + QByteArray::number(height) + "]";
+}
+
+const QByteArray kFontResources = "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+
+// A page of `width` x `height` pt whose content is one form of the page's
+// size holding lines of text and a few paths, as office suites and print
+// systems write pages; in an isolated transparency group when `grouped`,
+// otherwise the same ink without it.
+QByteArray pageInOneGroupPdf(int width, int height, bool grouped)
+{
+    const QByteArray box = mediaBox(width, height);
     return MirvexTest::assemblePdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox " + box + " /Contents 4 0 R /Resources << /XObject << /G0 5 0 R >> >> >>",
         MirvexTest::pdfStream("/G0 Do"),
         Type3TestPdf::stream("/Type /XObject /Subtype /Form /BBox " + box +
-                          (grouped ? " /Group << /S /Transparency /I true >>" : "") +
-                          " /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>",
-                      body),
+                          (grouped ? " /Group << /S /Transparency /I true >>" : "") + " " + kFontResources,
+                      formBody(width, height)),
     });
 }
 
@@ -67,16 +82,113 @@ QByteArray groupChainPdf(bool isolated, bool filled, int depth = 10, int uses = 
     return MirvexTest::assemblePdf(objects);
 }
 
-// Dark pixels of a picture (the forms' text and lines), row by row.
-qint64 darkPixels(const QImage &image)
+// How the form's ink is held on a page that is itself a transparency
+// group (as office suites write pages): by a second page-size container
+// around a page-size group, or (none) by nothing but the page's group.
+enum Container { NoContainer, GroupInGroup, UnderSoftMask, InShapedClip, InKnockoutGroup };
+
+QByteArray pageInContainersPdf(Container container, int width, int height)
+{
+    const QByteArray box = mediaBox(width, height);
+    const QByteArray group = " /Group << /S /Transparency /I true >>";
+    const QByteArray form = Type3TestPdf::stream("/Type /XObject /Subtype /Form /BBox " + box + group + " " + kFontResources,
+                                                 formBody(width, height));
+    QByteArray contents = "/G0 Do", resources = "/XObject << /G0 5 0 R >>";
+    QList<QByteArray> more;
+    const QByteArray w = QByteArray::number(width), h = QByteArray::number(height);
+    switch (container) {
+    case NoContainer:
+        contents = formBody(width, height);
+        resources = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
+        break;
+    case GroupInGroup:
+    case InKnockoutGroup:
+        // The outer form holds the inner one: its group isolated, or knocking out.
+        more << Type3TestPdf::stream("/Type /XObject /Subtype /Form /BBox " + box +
+                                         (container == GroupInGroup ? group : " /Group << /S /Transparency /K true >>") +
+                                         " /Resources << /XObject << /G1 6 0 R >> >>",
+                                     "/G1 Do")
+             << form;
+        break;
+    case UnderSoftMask:
+        // A white luminosity mask of the page: it lets everything through.
+        contents = "/M gs /G0 Do";
+        resources += " /ExtGState << /M << /SMask << /S /Luminosity /G 6 0 R >> >> >>";
+        more << form
+             << Type3TestPdf::stream("/Type /XObject /Subtype /Form /BBox " + box +
+                                         " /Group << /S /Transparency /CS /DeviceGray >>",
+                                     "1 g 0 0 " + w + " " + h + " re f");
+        break;
+    case InShapedClip:
+        // A quadrilateral a little inside the page: a clip with a mask.
+        contents = "20 20 m " + QByteArray::number(width - 10) + " 20 l " + QByteArray::number(width - 20) + " " +
+                   QByteArray::number(height - 10) + " l 10 " + QByteArray::number(height - 20) + " l h W n /G0 Do";
+        more << form;
+        break;
+    }
+    if (container == GroupInGroup || container == InKnockoutGroup)
+        resources = "/XObject << /G0 5 0 R >>";
+    QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R" + group + " /MediaBox " + box + " /Contents 4 0 R /Resources << " + resources +
+            " >> >>",
+        MirvexTest::pdfStream(contents),
+    };
+    objects += more;
+    return MirvexTest::assemblePdf(objects);
+}
+
+// A page whose content is one shading over all of it, extended both ways:
+// radial (from a small circle at the centre out to the page's edge) or
+// axial (corner to corner).  Nothing of it is white.
+QByteArray pageOfOneShadingPdf(bool radial, int width, int height)
+{
+    const QByteArray cx = QByteArray::number(width / 2), cy = QByteArray::number(height / 2);
+    const QByteArray coords = radial ? "/ShadingType 3 /Coords [" + cx + " " + cy + " 10 " + cx + " " + cy + " " +
+                                           QByteArray::number(qMax(width, height) / 2) + "]"
+                                     : "/ShadingType 2 /Coords [0 0 " + QByteArray::number(width) + " " +
+                                           QByteArray::number(height) + "]";
+    return MirvexTest::assemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox(width, height) +
+            " /Contents 4 0 R /Resources << /Shading << /S << " + coords +
+            " /ColorSpace /DeviceRGB /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0.8 0] /C1 [0 0 1] /N 1 >>"
+            " /Extend [true true] >> >> >> >>",
+        MirvexTest::pdfStream("/S sh"),
+    });
+}
+
+// Pixels of a picture greyer than `grey`, row by row: below 160 the forms'
+// text and lines, below 250 all but white (a page-size shading's).
+qint64 pixelsDarkerThan(const QImage &image, int grey)
 {
     qint64 n = 0;
     for (int y = 0; y < image.height(); y++) {
         const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         for (int x = 0; x < image.width(); x++)
-            n += qGray(row[x]) < 160;
+            n += qGray(row[x]) < grey;
     }
     return n;
+}
+
+// Roads that make one picture of a whole page.
+enum Road { Drawn, Converted, Printed };
+
+// What a road made of page 1: its ink (dark and coloured pixels, over all
+// its pictures), their pixels, and what the engine said it left out.
+struct Made {
+    QByteArray failed; // why no picture was made, or empty
+    qint64 dark = 0, coloured = 0, pixels = 0;
+    QPair<int, QByteArray> missing;
+};
+
+void count(Made *made, const QImage &image)
+{
+    made->dark += pixelsDarkerThan(image, 160);
+    made->coloured += pixelsDarkerThan(image, 250);
+    made->pixels += qint64(image.width()) * image.height();
 }
 
 } // namespace
@@ -91,9 +203,16 @@ private slots:
     void pageInOneGroupDrawnWholeLarge();
     void groupsNestedPastWhatIsHeldEndEarly_data();
     void groupsNestedPastWhatIsHeldEndEarly();
+    void containersInForceDrawnWholeLarge_data();
+    void containersInForceDrawnWholeLarge();
+    void pageSizeShadingDrawnWholeLarge_data();
+    void pageSizeShadingDrawnWholeLarge();
+    void stampedFormDrawnWholeLarge();
+    void bandsHoldTheirContainersWithinTheBudget();
 
 private:
     zel_document_s *openFile(const QString &name, const QByteArray &bytes) { return openNamed(m_dir, name, bytes); }
+    Made make(const QString &name, const QByteArray &bytes, Road road, float zoom, int dpi);
     QTemporaryDir m_dir;
 };
 
@@ -176,7 +295,7 @@ void TestZelGroupPages::pageInOneGroupDrawnWholeLarge()
         }
         QVERIFY2(!image.isNull(), (what + ": no picture").constData());
         QVERIFY2(missing.first == 0, (what + ": page named as drawn in part: " + missing.second).constData());
-        ink[grouped] = darkPixels(image);
+        ink[grouped] = pixelsDarkerThan(image, 160);
         QVERIFY2(ink[grouped] > 0, (what + ": the picture is blank").constData());
     }
     // The group changes nothing of what is drawn: the same ink, give or
@@ -240,6 +359,243 @@ void TestZelGroupPages::groupsNestedPastWhatIsHeldEndEarly()
     const QRgb first = image.pixel(int(20 * px), image.height() - int(20 * px));
     QVERIFY2(qRed(first) > 200 && qGreen(first) < 40 && qBlue(first) < 40,
              qPrintable(QString("the red square drawn first is #%1").arg(first & 0xffffff, 6, 16, QChar('0'))));
+}
+
+// Page 1 of `bytes` made by `road`: drawn whole at `zoom`, converted to a
+// PDF of pictures of `dpi` (read back at zoom 1 to count its ink), or
+// printed at `dpi` in tiles of at most 4,096 pixels a side, as the reader
+// prints a page.
+Made TestZelGroupPages::make(const QString &name, const QByteArray &bytes, Road road, float zoom, int dpi)
+{
+    Made made;
+    if (road == Converted) {
+        const QString src = m_dir.filePath(name), dst = m_dir.filePath(name + ".out.pdf");
+        QFile file(src);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            made.failed = "the file could not be written";
+            return made;
+        }
+        file.close();
+        const zel_result rc = zel_document_convert(QFile::encodeName(src).constData(), QFile::encodeName(dst).constData(),
+                                                   "pdf", "pdf", 0, "*", float(dpi));
+        if (rc != ZEL_OK) {
+            made.failed = "the conversion failed with " + QByteArray::number(int(rc));
+            return made;
+        }
+        char *reason = nullptr;
+        made.missing.first = zel_convert_get_incomplete_page(0, &reason);
+        made.missing.second = reason;
+        zel_free(reason);
+        zel_document_s *written = nullptr;
+        if (zel_open_document(QFile::encodeName(dst).constData(), &written, 0) != 0 || !written) {
+            made.failed = "the converted file does not open";
+            return made;
+        }
+        const QImage image = zeltestRenderPage(written, 1, 1.0f, 0.0f);
+        zel_close_document(written);
+        if (image.isNull())
+            made.failed = "the converted page draws nothing";
+        count(&made, image);
+        return made;
+    }
+    zel_document_s *doc = openFile(name, bytes);
+    if (!doc) {
+        made.failed = "the file does not open";
+        return made;
+    }
+    int32_t box[4] = {0, 0, 0, 0};
+    zel_document_get_page_box(doc, 1, 0, box);
+    if (road == Drawn) {
+        fz_page_s *page = zel_load_page(doc, 1);
+        const QImage image = page ? zeltestRender(page, QRectF(box[0], box[1], box[2] - box[0], box[3] - box[1]), zoom, 0.0f)
+                                  : QImage();
+        zel_drop_page(page);
+        if (image.isNull())
+            made.failed = "no picture";
+        count(&made, image);
+        made.missing = incomplete(doc);
+    } else {
+        const float scale = dpi / 96.0f, tile = 4096 / scale;
+        for (float y = box[1]; y < box[3] && made.failed.isEmpty(); y += tile) {
+            for (float x = box[0]; x < box[2] && made.failed.isEmpty(); x += tile) {
+                const float area[4] = {x, y, qMin(x + tile, float(box[2])), qMin(y + tile, float(box[3]))};
+                const QImage image = printedPage(doc, area, scale);
+                if (image.isNull())
+                    made.failed = QString("the tile at %1,%2 was not printed").arg(x).arg(y).toUtf8();
+                count(&made, image);
+                const QPair<int, QByteArray> missing = incomplete(doc);
+                if (missing.first && !made.missing.first)
+                    made.missing = missing;
+            }
+        }
+    }
+    zel_close_document(doc);
+    return made;
+}
+
+// A page-size group held by a second page-size container (a group, a soft
+// mask, a clip with a mask, a knockout group), on a page that is a group
+// itself, is drawn whole on every road that makes one picture of a page,
+// at the largest sizes asked of it: the same ink as the page without the
+// containers.  Each band of the picture holds the containers in force over
+// its own rows, within the memory bound, where the whole page's would not.
+void TestZelGroupPages::containersInForceDrawnWholeLarge_data()
+{
+    QTest::addColumn<int>("container");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("road");
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<int>("tolerance"); // per cent of the ink without containers
+    // MuPDF composites the glyphs' edges of a knockout group's objects
+    // otherwise, at any size (13 % less ink at zoom 1, made at once): its
+    // rows ask for the page's ink, not a blank band or tile (a quarter or
+    // more of it).
+    const struct {
+        const char *name;
+        Container container;
+        int tolerance;
+    } containers[] = {{"group in a group", GroupInGroup, 1},
+                      {"group under a page-size soft mask", UnderSoftMask, 1},
+                      {"group in a shaped clip", InShapedClip, 1},
+                      {"group in a knockout group", InKnockoutGroup, 15}};
+    for (const auto &c : containers) {
+        const QByteArray name(c.name);
+        QTest::newRow(name + ", A4 at zoom 4") << int(c.container) << 595 << 842 << int(Drawn) << 4.0f << 0 << c.tolerance;
+        QTest::newRow(name + ", A4 printed at 600 dpi")
+            << int(c.container) << 595 << 842 << int(Printed) << 0.0f << 600 << c.tolerance;
+        QTest::newRow(name + ", A4 converted to pictures at 600 dpi")
+            << int(c.container) << 595 << 842 << int(Converted) << 0.0f << 600 << c.tolerance;
+    }
+    QTest::newRow("group in a group, A4 at zoom 8") << int(GroupInGroup) << 595 << 842 << int(Drawn) << 8.0f << 0 << 1;
+    QTest::newRow("soft mask, A1 at zoom 3") << int(UnderSoftMask) << 1684 << 2384 << int(Drawn) << 3.0f << 0 << 1;
+    QTest::newRow("group in a group, A0 at zoom 2") << int(GroupInGroup) << 2384 << 3370 << int(Drawn) << 2.0f << 0 << 1;
+    QTest::newRow("knockout group, A4 converted to pictures at 768 dpi")
+        << int(InKnockoutGroup) << 595 << 842 << int(Converted) << 0.0f << 768 << 15;
+}
+
+void TestZelGroupPages::containersInForceDrawnWholeLarge()
+{
+    QFETCH(int, container);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, road);
+    QFETCH(float, zoom);
+    QFETCH(int, dpi);
+    QFETCH(int, tolerance);
+    MirvexTest::TimeLimit generous(600000);
+    qint64 ink[2] = {0, 0};
+    for (const bool held : {false, true}) {
+        const QByteArray what = held ? "in its containers" : "without them";
+        const QString name = QString("held-%1-%2.pdf").arg(QTest::currentDataTag()).arg(held).replace(' ', '-');
+        const Made made = make(name, pageInContainersPdf(held ? Container(container) : NoContainer, width, height),
+                               Road(road), zoom, dpi);
+        QVERIFY2(made.failed.isEmpty(), (what + ": " + made.failed).constData());
+        QVERIFY2(made.missing.first == 0, (what + ": page named as drawn in part: " + made.missing.second).constData());
+        ink[held] = made.dark;
+        QVERIFY2(ink[held] > 0, (what + ": the picture is blank").constData());
+    }
+    QVERIFY2(qAbs(ink[1] - ink[0]) <= ink[0] * tolerance / 100,
+             qPrintable(QString("ink in the containers %1, without them %2").arg(ink[1]).arg(ink[0])));
+}
+
+// A page whose content is one extended shading over all of it is drawn
+// whole on every road that makes one picture of a page: each band of the
+// picture makes the shading over its own rows, which is the call weighed,
+// not the shading over the whole page.
+void TestZelGroupPages::pageSizeShadingDrawnWholeLarge_data()
+{
+    QTest::addColumn<bool>("radial");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("road");
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<int>("dpi");
+    QTest::newRow("radial, A4 at zoom 7") << true << 595 << 842 << int(Drawn) << 7.0f << 0;
+    QTest::newRow("radial, A4 at zoom 8") << true << 595 << 842 << int(Drawn) << 8.0f << 0;
+    QTest::newRow("axial, A4 at zoom 8") << false << 595 << 842 << int(Drawn) << 8.0f << 0;
+    QTest::newRow("radial, A1 at zoom 3") << true << 1684 << 2384 << int(Drawn) << 3.0f << 0;
+    QTest::newRow("axial, A0 at zoom 2") << false << 2384 << 3370 << int(Drawn) << 2.0f << 0;
+    QTest::newRow("radial, A4 printed at 600 dpi") << true << 595 << 842 << int(Printed) << 0.0f << 600;
+    QTest::newRow("radial, A1 converted to pictures at 300 dpi") << true << 1684 << 2384 << int(Converted) << 0.0f << 300;
+    QTest::newRow("axial, A4 converted to pictures at 768 dpi") << false << 595 << 842 << int(Converted) << 0.0f << 768;
+}
+
+void TestZelGroupPages::pageSizeShadingDrawnWholeLarge()
+{
+    QFETCH(bool, radial);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, road);
+    QFETCH(float, zoom);
+    QFETCH(int, dpi);
+    MirvexTest::TimeLimit generous(600000);
+    const QString name = QString("shading-%1.pdf").arg(QTest::currentDataTag()).replace(' ', '-');
+    const Made made = make(name, pageOfOneShadingPdf(radial, width, height), Road(road), zoom, dpi);
+    QVERIFY2(made.failed.isEmpty(), made.failed.constData());
+    QVERIFY2(made.missing.first == 0, ("page named as drawn in part: " + made.missing.second).constData());
+    // Every pixel is the shading's, give or take the edges of the pictures.
+    QVERIFY2(made.coloured >= made.pixels * 99 / 100,
+             qPrintable(QString("%1 of %2 pixels shaded").arg(made.coloured).arg(made.pixels)));
+}
+
+// Debian's CUPS form in English stamped onto the Russian one (each page a
+// page-size group, the stamp a second one over it) is drawn whole at zoom
+// 8: the same ink as the two forms drawn apart, give or take where their
+// lines cross.
+void TestZelGroupPages::stampedFormDrawnWholeLarge()
+{
+    const QString english = "/usr/share/cups/data/form_english.pdf", russian = "/usr/share/cups/data/form_russian.pdf";
+    if (!QFile::exists(english) || !QFile::exists(russian))
+        QSKIP("CUPS's data files are not installed");
+    const QString qpdf = QStandardPaths::findExecutable("qpdf");
+    if (qpdf.isEmpty())
+        QSKIP("qpdf is not installed");
+    const QString stamped = m_dir.filePath("stamped-form.pdf");
+    QProcess run;
+    run.start(qpdf, {russian, "--overlay", english, "--", stamped});
+    QVERIFY2(run.waitForFinished(120000) && run.exitCode() == 0, run.readAllStandardError().constData());
+    MirvexTest::TimeLimit generous(600000);
+    qint64 ink[3] = {0, 0, 0};
+    const QString files[3] = {english, russian, stamped};
+    for (int i = 0; i < 3; i++) {
+        QFile file(files[i]);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const Made made = make(QString("form-%1.pdf").arg(i), file.readAll(), Drawn, 8.0f, 0);
+        QVERIFY2(made.failed.isEmpty(), qPrintable(files[i] + ": " + made.failed));
+        QVERIFY2(made.missing.first == 0, qPrintable(files[i] + ": page named as drawn in part: " + made.missing.second));
+        ink[i] = made.dark;
+    }
+    // The stamp's ink is there: more than the form under it alone, no more
+    // than both forms' ink together.
+    QVERIFY2(ink[2] > ink[1] + ink[0] / 2 && ink[2] <= ink[0] + ink[1],
+             qPrintable(QString("stamped %1, English form %2, Russian form %3").arg(ink[2]).arg(ink[0]).arg(ink[1])));
+}
+
+// Three page-size containers in force at A4 zoom 8 (the page's group, a
+// group and the group in it) would hold three pictures of 229 MB drawn at
+// once; made in bands, each holds a band's rows.  Under a document's
+// memory budget of 256 MiB the page is drawn whole, with the same ink as
+// without the containers: the bands are really made, not only weighed.
+void TestZelGroupPages::bandsHoldTheirContainersWithinTheBudget()
+{
+    struct Budget {
+        Budget() { zel_library_set_memory_budget(qint64(256) << 20); }
+        ~Budget() { zel_library_set_memory_budget(0); }
+    } budget;
+    MirvexTest::TimeLimit generous(600000);
+    qint64 ink[2] = {0, 0};
+    for (const bool held : {false, true}) {
+        const QByteArray what = held ? "in its containers" : "without them";
+        const Made made = make(QString("budget-%1.pdf").arg(held),
+                               pageInContainersPdf(held ? GroupInGroup : NoContainer, 595, 842), Drawn, 8.0f, 0);
+        QVERIFY2(made.failed.isEmpty(), (what + ": " + made.failed).constData());
+        QVERIFY2(made.missing.first == 0, (what + ": page named as drawn in part: " + made.missing.second).constData());
+        ink[held] = made.dark;
+    }
+    QVERIFY2(ink[0] > 0 && qAbs(ink[1] - ink[0]) <= ink[0] / 100,
+             qPrintable(QString("ink in the containers %1, without them %2").arg(ink[1]).arg(ink[0])));
 }
 
 QTEST_GUILESS_MAIN(TestZelGroupPages)
