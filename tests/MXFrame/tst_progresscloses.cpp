@@ -1,0 +1,357 @@
+// The program's window while a print or an export of its document runs
+// under a progress window, its pages held on the worker: the progress
+// stays above the window and keeps the keys, the window takes no other
+// input, and its closes (the tab's close icon, the caption's close button,
+// the window manager's close) stop the work and take the tab or window
+// away at once, with nothing printed, written or said.
+#include "boxanswer.h"
+#include "closeroads.h"
+#include "helddrawing.h"
+#include "mirvextest.h"
+#include "ofdbook.h"
+#include "printtest.h"
+#include "screengrab.h"
+#include "xserverinput.h"
+
+#include "Export.h"
+#include "MXDocManager.h"
+#include "MXDocument.h"
+#include "MXFindDialog.h"
+#include "MXFixedChildFrame.h"
+#include "MXFrame.h"
+#include "MXFrameApplicationBar.h"
+#include "MXPrintSet.h"
+#include "MXScale.h"
+#include "MXThemeManager.h"
+#include "MXUtil.h"
+#include "MainWindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const int kLong = 120000;
+
+// A close that waits for the held page comes only once the hold gives up
+// (its ceiling, 30 s): the close must have been taken well before.  The
+// aim is at once; this is a bar for a hang.
+const int kCloseBarMs = 20000;
+
+const char kNeedsX[] = "the window manager's close is an X client message: it needs an X display "
+                       "(tst_progresscloses_xdisplay runs it)";
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+std::unique_ptr<MainWindow> makeProgramWindow()
+{
+    MXUtil_Initialize();
+    if (!MXThemeManager::instance()->setTheme(QStringLiteral("default")))
+        return nullptr;
+    auto shown = std::make_unique<MainWindow>();
+    shown->resize(1200, 800);
+    shown->show();
+    if (!QTest::qWaitForWindowExposed(shown.get(), kLong))
+        return nullptr;
+    return shown;
+}
+
+bool findShown()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<MXFindDialog *>(widget) && widget->isVisible())
+            return true;
+    }
+    return false;
+}
+
+// Closes by `road` as a person does; false when it could not be sent.
+bool closeBy(const QString &road, MainWindow *shown, QWidget *window)
+{
+    if (road == QLatin1String("tab"))
+        return clickTabClose(shown->frame(), window);
+    if (road == QLatin1String("caption"))
+        return clickCaptionClose(shown->frame());
+    return MirvexTest::sendWindowManagerClose(shown);
+}
+
+// The tab, or for the caption's and the window manager's close the whole
+// window, is gone.
+bool closedBy(const QString &road, MainWindow *shown)
+{
+    if (road == QLatin1String("tab"))
+        return shown->frame()->titleBar()->naviBar()->getTabCount() == 0;
+    return !shown->isVisible();
+}
+
+void addRoads()
+{
+    QTest::addColumn<QString>("road");
+    QTest::newRow("tab ×") << "tab";
+    QTest::newRow("window ×") << "caption";
+    QTest::newRow("window manager's close") << "manager";
+}
+
+} // namespace
+
+class tst_ProgressCloses : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void printClosedWhileHeld_data();
+    void printClosedWhileHeld();
+    void exportClosedWhileHeld_data();
+    void exportClosedWhileHeld();
+    void inputHeldUnderPrintProgress_data();
+    void inputHeldUnderPrintProgress();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void tst_ProgressCloses::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    MXUtil_setScaleDpi(96);
+    MXDocManager::instance();
+}
+
+void tst_ProgressCloses::printClosedWhileHeld_data()
+{
+    addRoads();
+}
+
+// A print of the window's document, its page held, and the window closed
+// by the road while the progress shows.  Under a window-modal progress
+// the toolkit dropped all three closes until the print ended.
+void tst_ProgressCloses::printClosedWhileHeld()
+{
+    QFETCH(QString, road);
+    if (road == QLatin1String("manager") && !MirvexTest::onXDisplay())
+        QSKIP(kNeedsX);
+    const QString path = m_dir.filePath(QStringLiteral("print-%1.ofd").arg(road));
+    QVERIFY(MirvexTest::writeFile(path, MirvexTest::makeOfdBook(3)));
+
+    MirvexTest::HeldDrawing hold(30000);
+    BoxAnswerer boxes;
+    std::unique_ptr<MainWindow> shown = makeProgramWindow();
+    QVERIFY(shown);
+    MXFrame *main = shown->frame();
+    QVERIFY(main->openFile(path));
+    QPointer<QWidget> window = main->activeMdiChild();
+    QVERIFY(window);
+    QPointer<MXDocument> doc = main->activeMdiChild()->getDoc();
+    QVERIFY(doc);
+
+    PrintTest::RecorderBackend printers;
+    auto job = std::make_unique<MXPrintSet>(main);
+    job->setBackend(&printers);
+    job->printerName = printers.defaultPrinter();
+    job->document = doc;
+    job->updatePrintData();
+    QSignalSpy finished(job.get(), &MXPrintSet::printFinished);
+    job->printDocument(window);
+    QVERIFY2(job->isPrinting(), "the print did not start");
+    QPointer<QProgressDialog> progress = job->progressWindow();
+    QVERIFY(progress);
+    QTRY_VERIFY_WITH_TIMEOUT(progress && progress->isVisible() && hold.holding(), kLong);
+    MirvexTest::grabShown(progress, QStringLiteral("progresscloses-print-%1").arg(road));
+
+    QVERIFY2(closeBy(road, shown.get(), window), "the close could not be sent (the X server refused it)");
+    QTRY_VERIFY2_WITH_TIMEOUT(closedBy(road, shown.get()),
+        qPrintable(road + QStringLiteral(": the close was not taken while the print ran")), kCloseBarMs);
+    QVERIFY2(hold.holding(), qPrintable(road + QStringLiteral(": the close waited for the page being printed")));
+    QVERIFY2(!job->isPrinting(), qPrintable(road + QStringLiteral(": the print ran on after the close")));
+    QVERIFY2(!progress || !progress->isVisible(), "the progress window stayed after the close");
+    QVERIFY(finished.count() == 1 || finished.wait(kLong));
+    QCOMPARE(finished.first().first().toBool(), false);
+
+    QVERIFY2(!hold.gaveUp(), "something waited for the held page until it gave up");
+    hold.release();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete), MXDocWorkers::busy() == 0), kLong);
+    QVERIFY2(printers.last && printers.last->aborted, "the closed print's run was not given up");
+    QVERIFY2(!printers.last->ended, "the closed print's sheets went to the printer");
+    QCOMPARE(boxes.texts, QStringList());
+    job.reset();
+}
+
+void tst_ProgressCloses::exportClosedWhileHeld_data()
+{
+    addRoads();
+}
+
+// 导出 to PDF from the dialog, its page held, and the window closed by the
+// road while the progress shows.  The dialog stayed up (modal) under the
+// progress, and the toolkit dropped every close until the export ended.
+void tst_ProgressCloses::exportClosedWhileHeld()
+{
+    QFETCH(QString, road);
+    if (road == QLatin1String("manager") && !MirvexTest::onXDisplay())
+        QSKIP(kNeedsX);
+    const QString path = m_dir.filePath(QStringLiteral("export-%1.ofd").arg(road));
+    QVERIFY(MirvexTest::writeFile(path, MirvexTest::makeOfdBook(3)));
+    const QString folder = m_dir.filePath(QStringLiteral("out-%1").arg(road));
+    QVERIFY(QDir().mkpath(folder));
+
+    MirvexTest::HeldDrawing hold(30000);
+    BoxAnswerer boxes;
+    std::unique_ptr<MainWindow> shown = makeProgramWindow();
+    QVERIFY(shown);
+    MXFrame *main = shown->frame();
+    QVERIFY(main->openFile(path));
+    QPointer<MXFixedChildFrame> window = main->activeMdiChild();
+    QVERIFY(window);
+
+    struct Seen
+    {
+        bool asked = false;
+        bool sent = false;
+        bool goneWhileHeld = false;
+    } seen;
+    // Fills the dialog and presses 导出 once it is up.
+    QTimer::singleShot(0, [&]() {
+        auto *dialog = qobject_cast<Export *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        dialog->findChild<QComboBox *>(QStringLiteral("typeCombo"))->setCurrentIndex(0);
+        dialog->findChild<QRadioButton *>(QStringLiteral("allpage"))->setChecked(true);
+        dialog->findChild<QLineEdit *>(QStringLiteral("savePath"))->setText(folder);
+        dialog->findChild<QPushButton *>(QStringLiteral("exportBtn"))->click();
+    });
+    QTimer driver;
+    driver.setInterval(10);
+    QObject::connect(&driver, &QTimer::timeout, [&]() {
+        if (seen.asked) {
+            if (!seen.goneWhileHeld && closedBy(road, shown.get()))
+                seen.goneWhileHeld = hold.holding();
+            return;
+        }
+        QProgressDialog *progress = window ? shownProgress(window) : nullptr;
+        if (!progress || !hold.holding())
+            return;
+        MirvexTest::grabShown(progress, QStringLiteral("progresscloses-export-%1").arg(road));
+        seen.asked = true;
+        seen.sent = closeBy(road, shown.get(), window);
+    });
+    driver.start();
+    // The window's 导出 command, which waits in the dialog.
+    QVERIFY(QMetaObject::invokeMethod(window, "on_appmenu_export_clicked", Qt::DirectConnection));
+    QVERIFY2(seen.asked, "the export's progress was never seen with the page held");
+    QVERIFY2(seen.sent, "the close could not be sent (the X server refused it)");
+    QTRY_VERIFY2_WITH_TIMEOUT(closedBy(road, shown.get()),
+        qPrintable(road + QStringLiteral(": the close was not taken while the export ran")), kCloseBarMs);
+    QTRY_VERIFY_WITH_TIMEOUT(seen.goneWhileHeld || !hold.holding(), kLong);
+    driver.stop();
+    QVERIFY2(seen.goneWhileHeld, qPrintable(road + QStringLiteral(": the close waited for the page being exported")));
+    QCOMPARE(boxes.texts, QStringList());
+
+    QVERIFY2(!hold.gaveUp(), "something waited for the held page until it gave up");
+    hold.release();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete), MXDocWorkers::busy() == 0), kLong);
+    QVERIFY2(filesIn(folder).isEmpty(),
+        qPrintable(QStringLiteral("the closed export left %1").arg(filesIn(folder).join(QStringLiteral(", ")))));
+}
+
+void tst_ProgressCloses::inputHeldUnderPrintProgress_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("the strip's home button") << "home";
+    QTest::newRow("the ribbon's show and hide button") << "ribbon";
+}
+
+// A click on the window under a print's progress changes nothing there,
+// leaves the progress above the window (on an X display the progress is
+// the window's transient, which a window manager keeps above it) with the
+// keys, and Ctrl+F then opens no 查找 behind it.  The progress was a plain
+// window: a click put it behind, and Ctrl+F opened 查找.
+void tst_ProgressCloses::inputHeldUnderPrintProgress()
+{
+    QFETCH(QString, target);
+    const QString path = m_dir.filePath(QStringLiteral("input-%1.ofd").arg(target));
+    QVERIFY(MirvexTest::writeFile(path, MirvexTest::makeOfdBook(3)));
+
+    MirvexTest::HeldDrawing hold(30000);
+    BoxAnswerer boxes;
+    std::unique_ptr<MainWindow> shown = makeProgramWindow();
+    QVERIFY(shown);
+    MXFrame *main = shown->frame();
+    QVERIFY(main->openFile(path));
+    QPointer<MXFixedChildFrame> window = main->activeMdiChild();
+    QVERIFY(window);
+    MXNavigationBar *strip = main->titleBar()->naviBar();
+    auto *bar = qobject_cast<MXFrameApplicationBar *>(main->applicationBar());
+    QVERIFY(bar && bar->ribbonButton());
+    const bool ribbonShown = bar->ribbonButton()->isChecked();
+    const int currentTab = strip->curIndex();
+
+    PrintTest::RecorderBackend printers;
+    auto job = std::make_unique<MXPrintSet>(main);
+    job->setBackend(&printers);
+    job->printerName = printers.defaultPrinter();
+    job->document = window->getDoc();
+    job->updatePrintData();
+    job->printDocument(window);
+    QPointer<QProgressDialog> progress = job->progressWindow();
+    QVERIFY(progress);
+    QTRY_VERIFY_WITH_TIMEOUT(progress && progress->isVisible() && hold.holding(), kLong);
+
+    bool released = false;
+    const EventHook release(shown->windowHandle(), QEvent::MouseButtonRelease, [&]() { released = true; });
+    QWidget *clicked = target == QLatin1String("home") ? strip->findChild<QWidget *>(QStringLiteral("homeButton"))
+                                                       : static_cast<QWidget *>(bar->ribbonButton());
+    QVERIFY(clicked);
+    QVERIFY2(clickAsAPerson(clicked, clicked->rect().center()), "the click could not be made");
+    QTRY_VERIFY_WITH_TIMEOUT(released, kLong);
+    QVERIFY2(progress && progress->isVisible(), "the print's progress went with the click on the window");
+    if (MirvexTest::onXDisplay()) {
+        QCOMPARE(MirvexTest::transientForOnXScreen(progress), xcb_window_t(shown->winId()));
+        // The keys go back to the progress, as to a modal window.
+        QTRY_VERIFY2_WITH_TIMEOUT(QGuiApplication::focusWindow() == progress->windowHandle(),
+            "the keys stayed with the window under the print's progress", kLong);
+        MirvexTest::grabShown(progress, QStringLiteral("progresscloses-print-after-click-%1").arg(target));
+        QVERIFY2(MirvexTest::pressKeyOnXScreen('f', true), "Ctrl+F could not be pressed");
+    }
+    // Also sent to the window under the progress itself, as a window
+    // manager that left it the keys would.
+    QTest::keyClick(shown->windowHandle(), Qt::Key_F, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    QVERIFY2(!findShown(), "Ctrl+F opened 查找 behind the print's progress");
+    QCOMPARE(strip->curIndex(), currentTab);
+    QCOMPARE(bar->ribbonButton()->isChecked(), ribbonShown);
+    QVERIFY(job->isPrinting());
+
+    // 停止 still ends it.
+    QPushButton *stop = progress->findChild<QPushButton *>();
+    QVERIFY(stop);
+    QSignalSpy finished(job.get(), &MXPrintSet::printFinished);
+    QVERIFY(clickAsAPerson(stop, stop->rect().center()));
+    QVERIFY2(!hold.gaveUp(), "something waited for the held page until it gave up");
+    hold.release();
+    QVERIFY(finished.count() == 1 || finished.wait(kLong));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete), MXDocWorkers::busy() == 0), kLong);
+    QVERIFY(!findShown());
+    QCOMPARE(boxes.texts, QStringList());
+    job.reset();
+}
+
+QTEST_MAIN(tst_ProgressCloses)
+#include "tst_progresscloses.moc"
