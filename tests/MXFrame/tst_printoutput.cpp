@@ -700,9 +700,10 @@ void TestPrintOutput::spoolFileGoesOnEveryRoad()
         QVERIFY2(temp.spoolFiles().isEmpty(), qPrintable(QStringLiteral("%1: %2 stayed while the page was held")
                                                              .arg(road, temp.spoolFiles().join(QStringLiteral(", ")))));
         QVERIFY2(hold->holding(), qPrintable(road + QStringLiteral(": the road waited for the page being printed")));
-        QVERIFY(finished.count() == 1 || finished.wait(60000));
         QVERIFY2(!hold->gaveUp(), "something waited for the held page until it gave up");
+        // 停止 alone is told once the worker has left the page.
         hold->release();
+        QVERIFY(finished.count() == 1 || finished.wait(60000));
         QTRY_VERIFY_WITH_TIMEOUT(
             (QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete), MXDocWorkers::busy() == 0), 60000);
     } else {
