@@ -321,20 +321,24 @@ void tst_ProgressCloses::inputHeldUnderPrintProgress()
     QTRY_VERIFY_WITH_TIMEOUT(released, kLong);
     QVERIFY2(progress && progress->isVisible(), "the print's progress went with the click on the window");
     if (MirvexTest::onXDisplay()) {
-        QCOMPARE(MirvexTest::transientForOnXScreen(progress), xcb_window_t(shown->winId()));
+        QVERIFY2(MirvexTest::transientForOnXScreen(progress) == xcb_window_t(shown->winId()),
+            "the print's progress is not the window's transient: a window manager puts it behind the window "
+            "at a click there");
         // The keys go back to the progress, as to a modal window.
         QTRY_VERIFY2_WITH_TIMEOUT(QGuiApplication::focusWindow() == progress->windowHandle(),
             "the keys stayed with the window under the print's progress", kLong);
         MirvexTest::grabShown(progress, QStringLiteral("progresscloses-print-after-click-%1").arg(target));
         QVERIFY2(MirvexTest::pressKeyOnXScreen('f', true), "Ctrl+F could not be pressed");
     }
-    // Also sent to the window under the progress itself, as a window
-    // manager that left it the keys would.
-    QTest::keyClick(shown->windowHandle(), Qt::Key_F, Qt::ControlModifier);
+    QVERIFY2(strip->curIndex() == currentTab, "the click on the window under the print's progress changed its tab");
+    QVERIFY2(bar->ribbonButton()->isChecked() == ribbonShown,
+        "the click on the window under the print's progress showed or hid its ribbon");
+    // The window given the keys all the same (Alt+Tab, or a window
+    // manager that lets a click on it make it active): Ctrl+F there.
+    QApplication::setActiveWindow(shown.get());
+    QTest::keyClick(shown.get(), Qt::Key_F, Qt::ControlModifier);
     QCoreApplication::processEvents();
     QVERIFY2(!findShown(), "Ctrl+F opened 查找 behind the print's progress");
-    QCOMPARE(strip->curIndex(), currentTab);
-    QCOMPARE(bar->ribbonButton()->isChecked(), ribbonShown);
     QVERIFY(job->isPrinting());
 
     // 停止 still ends it.
