@@ -98,6 +98,56 @@ bool closedBy(const QString &road, MainWindow *shown)
     return !shown->isVisible();
 }
 
+// The program's window showing a book of three pages written at `path`,
+// every drawing begun on a worker held.
+struct ShownBook
+{
+    MirvexTest::HeldDrawing hold{30000};
+    BoxAnswerer boxes;
+    std::unique_ptr<MainWindow> shown;
+    MXFrame *main = nullptr;
+    QPointer<MXFixedChildFrame> window;
+
+    bool open(const QString &path)
+    {
+        shown = makeProgramWindow();
+        if (!MirvexTest::writeFile(path, MirvexTest::makeOfdBook(3)) || !shown)
+            return false;
+        main = shown->frame();
+        if (!main->openFile(path))
+            return false;
+        window = main->activeMdiChild();
+        return window && window->getDoc();
+    }
+    // The held drawings let go, and every worker ended.
+    bool releaseAndWait()
+    {
+        hold.release();
+        return QTest::qWaitFor(
+            []() {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return MXDocWorkers::busy() == 0;
+            },
+            kLong);
+    }
+};
+
+// A print of the shown document on a recorder, its progress over the
+// document's window.
+struct Printing
+{
+    PrintTest::RecorderBackend printers;
+    std::unique_ptr<MXPrintSet> job;
+
+    explicit Printing(ShownBook &book) : job(std::make_unique<MXPrintSet>(book.main))
+    {
+        job->setBackend(&printers);
+        job->printerName = printers.defaultPrinter();
+        job->document = book.window->getDoc();
+        job->updatePrintData();
+    }
+};
+
 void addRoads()
 {
     QTest::addColumn<QString>("road");
@@ -144,36 +194,21 @@ void tst_ProgressCloses::printClosedWhileHeld()
     QFETCH(QString, road);
     if (road == QLatin1String("manager") && !MirvexTest::onXDisplay())
         QSKIP(kNeedsX);
-    const QString path = m_dir.filePath(QStringLiteral("print-%1.ofd").arg(road));
-    QVERIFY(MirvexTest::writeFile(path, MirvexTest::makeOfdBook(3)));
-
-    MirvexTest::HeldDrawing hold(30000);
-    BoxAnswerer boxes;
-    std::unique_ptr<MainWindow> shown = makeProgramWindow();
-    QVERIFY(shown);
-    MXFrame *main = shown->frame();
-    QVERIFY(main->openFile(path));
-    QPointer<QWidget> window = main->activeMdiChild();
-    QVERIFY(window);
-    QPointer<MXDocument> doc = main->activeMdiChild()->getDoc();
-    QVERIFY(doc);
-
-    PrintTest::RecorderBackend printers;
-    auto job = std::make_unique<MXPrintSet>(main);
-    job->setBackend(&printers);
-    job->printerName = printers.defaultPrinter();
-    job->document = doc;
-    job->updatePrintData();
-    QSignalSpy finished(job.get(), &MXPrintSet::printFinished);
-    job->printDocument(window);
+    ShownBook book;
+    QVERIFY(book.open(m_dir.filePath(QStringLiteral("print-%1.ofd").arg(road))));
+    MirvexTest::HeldDrawing &hold = book.hold;
+    Printing printing(book);
+    MXPrintSet *job = printing.job.get();
+    QSignalSpy finished(job, &MXPrintSet::printFinished);
+    job->printDocument(book.window);
     QVERIFY2(job->isPrinting(), "the print did not start");
     QPointer<QProgressDialog> progress = job->progressWindow();
     QVERIFY(progress);
     QTRY_VERIFY_WITH_TIMEOUT(progress && progress->isVisible() && hold.holding(), kLong);
     MirvexTest::grabShown(progress, QStringLiteral("progresscloses-print-%1").arg(road));
 
-    QVERIFY2(closeBy(road, shown.get(), window), "the close could not be sent (the X server refused it)");
-    QTRY_VERIFY2_WITH_TIMEOUT(closedBy(road, shown.get()),
+    QVERIFY2(closeBy(road, book.shown.get(), book.window), "the close could not be sent (the X server refused it)");
+    QTRY_VERIFY2_WITH_TIMEOUT(closedBy(road, book.shown.get()),
         qPrintable(road + QStringLiteral(": the close was not taken while the print ran")), kCloseBarMs);
     QVERIFY2(hold.holding(), qPrintable(road + QStringLiteral(": the close waited for the page being printed")));
     QVERIFY2(!job->isPrinting(), qPrintable(road + QStringLiteral(": the print ran on after the close")));
@@ -182,13 +217,10 @@ void tst_ProgressCloses::printClosedWhileHeld()
     QCOMPARE(finished.first().first().toBool(), false);
 
     QVERIFY2(!hold.gaveUp(), "something waited for the held page until it gave up");
-    hold.release();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete), MXDocWorkers::busy() == 0), kLong);
-    QVERIFY2(printers.last && printers.last->aborted, "the closed print's run was not given up");
-    QVERIFY2(!printers.last->ended, "the closed print's sheets went to the printer");
-    QCOMPARE(boxes.texts, QStringList());
-    job.reset();
+    QVERIFY(book.releaseAndWait());
+    QVERIFY2(printing.printers.last && printing.printers.last->aborted, "the closed print's run was not given up");
+    QVERIFY2(!printing.printers.last->ended, "the closed print's sheets went to the printer");
+    QCOMPARE(book.boxes.texts, QStringList());
 }
 
 void tst_ProgressCloses::exportClosedWhileHeld_data()
@@ -204,19 +236,13 @@ void tst_ProgressCloses::exportClosedWhileHeld()
     QFETCH(QString, road);
     if (road == QLatin1String("manager") && !MirvexTest::onXDisplay())
         QSKIP(kNeedsX);
-    const QString path = m_dir.filePath(QStringLiteral("export-%1.ofd").arg(road));
-    QVERIFY(MirvexTest::writeFile(path, MirvexTest::makeOfdBook(3)));
     const QString folder = m_dir.filePath(QStringLiteral("out-%1").arg(road));
     QVERIFY(QDir().mkpath(folder));
-
-    MirvexTest::HeldDrawing hold(30000);
-    BoxAnswerer boxes;
-    std::unique_ptr<MainWindow> shown = makeProgramWindow();
-    QVERIFY(shown);
-    MXFrame *main = shown->frame();
-    QVERIFY(main->openFile(path));
-    QPointer<MXFixedChildFrame> window = main->activeMdiChild();
-    QVERIFY(window);
+    ShownBook book;
+    QVERIFY(book.open(m_dir.filePath(QStringLiteral("export-%1.ofd").arg(road))));
+    MirvexTest::HeldDrawing &hold = book.hold;
+    MainWindow *shown = book.shown.get();
+    const QPointer<MXFixedChildFrame> window = book.window;
 
     struct Seen
     {
@@ -238,7 +264,7 @@ void tst_ProgressCloses::exportClosedWhileHeld()
     driver.setInterval(10);
     QObject::connect(&driver, &QTimer::timeout, [&]() {
         if (seen.asked) {
-            if (!seen.goneWhileHeld && closedBy(road, shown.get()))
+            if (!seen.goneWhileHeld && closedBy(road, shown))
                 seen.goneWhileHeld = hold.holding();
             return;
         }
@@ -247,24 +273,22 @@ void tst_ProgressCloses::exportClosedWhileHeld()
             return;
         MirvexTest::grabShown(progress, QStringLiteral("progresscloses-export-%1").arg(road));
         seen.asked = true;
-        seen.sent = closeBy(road, shown.get(), window);
+        seen.sent = closeBy(road, shown, window);
     });
     driver.start();
     // The window's 导出 command, which waits in the dialog.
     QVERIFY(QMetaObject::invokeMethod(window, "on_appmenu_export_clicked", Qt::DirectConnection));
     QVERIFY2(seen.asked, "the export's progress was never seen with the page held");
     QVERIFY2(seen.sent, "the close could not be sent (the X server refused it)");
-    QTRY_VERIFY2_WITH_TIMEOUT(closedBy(road, shown.get()),
+    QTRY_VERIFY2_WITH_TIMEOUT(closedBy(road, shown),
         qPrintable(road + QStringLiteral(": the close was not taken while the export ran")), kCloseBarMs);
     QTRY_VERIFY_WITH_TIMEOUT(seen.goneWhileHeld || !hold.holding(), kLong);
     driver.stop();
     QVERIFY2(seen.goneWhileHeld, qPrintable(road + QStringLiteral(": the close waited for the page being exported")));
-    QCOMPARE(boxes.texts, QStringList());
+    QCOMPARE(book.boxes.texts, QStringList());
 
     QVERIFY2(!hold.gaveUp(), "something waited for the held page until it gave up");
-    hold.release();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete), MXDocWorkers::busy() == 0), kLong);
+    QVERIFY(book.releaseAndWait());
     QVERIFY2(filesIn(folder).isEmpty(),
         qPrintable(QStringLiteral("the closed export left %1").arg(filesIn(folder).join(QStringLiteral(", ")))));
 }
@@ -284,30 +308,20 @@ void tst_ProgressCloses::inputHeldUnderPrintProgress_data()
 void tst_ProgressCloses::inputHeldUnderPrintProgress()
 {
     QFETCH(QString, target);
-    const QString path = m_dir.filePath(QStringLiteral("input-%1.ofd").arg(target));
-    QVERIFY(MirvexTest::writeFile(path, MirvexTest::makeOfdBook(3)));
-
-    MirvexTest::HeldDrawing hold(30000);
-    BoxAnswerer boxes;
-    std::unique_ptr<MainWindow> shown = makeProgramWindow();
-    QVERIFY(shown);
-    MXFrame *main = shown->frame();
-    QVERIFY(main->openFile(path));
-    QPointer<MXFixedChildFrame> window = main->activeMdiChild();
-    QVERIFY(window);
+    ShownBook book;
+    QVERIFY(book.open(m_dir.filePath(QStringLiteral("input-%1.ofd").arg(target))));
+    MirvexTest::HeldDrawing &hold = book.hold;
+    MainWindow *shown = book.shown.get();
+    MXFrame *main = book.main;
     MXNavigationBar *strip = main->titleBar()->naviBar();
     auto *bar = qobject_cast<MXFrameApplicationBar *>(main->applicationBar());
     QVERIFY(bar && bar->ribbonButton());
     const bool ribbonShown = bar->ribbonButton()->isChecked();
     const int currentTab = strip->curIndex();
 
-    PrintTest::RecorderBackend printers;
-    auto job = std::make_unique<MXPrintSet>(main);
-    job->setBackend(&printers);
-    job->printerName = printers.defaultPrinter();
-    job->document = window->getDoc();
-    job->updatePrintData();
-    job->printDocument(window);
+    Printing printing(book);
+    MXPrintSet *job = printing.job.get();
+    job->printDocument(book.window);
     QPointer<QProgressDialog> progress = job->progressWindow();
     QVERIFY(progress);
     QTRY_VERIFY_WITH_TIMEOUT(progress && progress->isVisible() && hold.holding(), kLong);
@@ -335,8 +349,8 @@ void tst_ProgressCloses::inputHeldUnderPrintProgress()
         "the click on the window under the print's progress showed or hid its ribbon");
     // The window given the keys all the same (Alt+Tab, or a window
     // manager that lets a click on it make it active): Ctrl+F there.
-    QApplication::setActiveWindow(shown.get());
-    QTest::keyClick(shown.get(), Qt::Key_F, Qt::ControlModifier);
+    QApplication::setActiveWindow(shown);
+    QTest::keyClick(shown, Qt::Key_F, Qt::ControlModifier);
     QCoreApplication::processEvents();
     QVERIFY2(!findShown(), "Ctrl+F opened 查找 behind the print's progress");
     QVERIFY(job->isPrinting());
@@ -344,17 +358,14 @@ void tst_ProgressCloses::inputHeldUnderPrintProgress()
     // 停止 still ends it.
     QPushButton *stop = progress->findChild<QPushButton *>();
     QVERIFY(stop);
-    QSignalSpy finished(job.get(), &MXPrintSet::printFinished);
+    QSignalSpy finished(job, &MXPrintSet::printFinished);
     QVERIFY(clickAsAPerson(stop, stop->rect().center()));
     QVERIFY2(!hold.gaveUp(), "something waited for the held page until it gave up");
-    hold.release();
+    QVERIFY(book.releaseAndWait());
     QVERIFY(finished.count() == 1 || finished.wait(kLong));
     QCOMPARE(finished.first().first().toBool(), false);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete), MXDocWorkers::busy() == 0), kLong);
     QVERIFY(!findShown());
-    QCOMPARE(boxes.texts, QStringList());
-    job.reset();
+    QCOMPARE(book.boxes.texts, QStringList());
 }
 
 QTEST_MAIN(tst_ProgressCloses)
