@@ -57,19 +57,6 @@ QStringList filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-std::unique_ptr<MainWindow> makeProgramWindow()
-{
-    MXUtil_Initialize();
-    if (!MXThemeManager::instance()->setTheme(QStringLiteral("default")))
-        return nullptr;
-    auto shown = std::make_unique<MainWindow>();
-    shown->resize(1200, 800);
-    shown->show();
-    if (!QTest::qWaitForWindowExposed(shown.get(), kLong))
-        return nullptr;
-    return shown;
-}
-
 bool findShown()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {

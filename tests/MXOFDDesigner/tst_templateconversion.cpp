@@ -125,7 +125,6 @@ private slots:
 private:
     void closeInTheProgramWindow(const QString &road);
     void closeInTheDesignerProgram(const QString &road);
-    std::unique_ptr<MainWindow> makeProgramWindow();
 
     QTemporaryDir m_home;
 };
@@ -264,20 +263,6 @@ void tst_TemplateConversion::windowLiveWhileAPageIsConverted()
     QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("book.pdf")});
     QCOMPARE(MirvexTest::readFile(source), sourceBytes);
     MX_COMPARE_TEXTS(boxes.texts, QStringList());
-}
-
-std::unique_ptr<MainWindow> tst_TemplateConversion::makeProgramWindow()
-{
-    // The last frame of a process takes the theme with it when it goes.
-    MXUtil_Initialize();
-    if (!MXThemeManager::instance()->setTheme(QStringLiteral("default")))
-        return nullptr;
-    auto shown = std::make_unique<MainWindow>();
-    shown->resize(1200, 800);
-    shown->show();
-    if (!QTest::qWaitForWindowExposed(shown.get(), kLong))
-        return nullptr;
-    return shown;
 }
 
 void tst_TemplateConversion::closeAskedWhileConverting_data()

@@ -1,12 +1,16 @@
 // Closing the program's window as a person does while a progress window
-// is over it: the tab's close icon, the caption's close button, clicks
-// made as a mouse makes them, and the progress window shown over a window.
+// is over it: the program's window, the tab's close icon, the caption's
+// close button, clicks made as a mouse makes them, and the progress window
+// shown over a window.
 #ifndef CLOSEROADS_H
 #define CLOSEROADS_H
 
 #include "xserverinput.h"
 
 #include "MXMainWindow.h"
+#include "MXThemeManager.h"
+#include "MXUtil.h"
+#include "MainWindow.h"
 #include "MXNavigationBar.h"
 #include "MXScale.h"
 #include "MXTitleBar.h"
@@ -19,8 +23,24 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
 
 namespace {
+
+// The program's own window, shown, 1200 x 800; null when it could not be.
+inline std::unique_ptr<MainWindow> makeProgramWindow()
+{
+    // The last frame of a process takes the theme with it when it goes.
+    MXUtil_Initialize();
+    if (!MXThemeManager::instance()->setTheme(QStringLiteral("default")))
+        return nullptr;
+    auto shown = std::make_unique<MainWindow>();
+    shown->resize(1200, 800);
+    shown->show();
+    if (!QTest::qWaitForWindowExposed(shown.get(), 120000))
+        return nullptr;
+    return shown;
+}
 
 inline QProgressDialog *shownProgress(QWidget *in)
 {
