@@ -32,8 +32,9 @@ class QWidget;
 // whose "停止" withdraws the whole run; one run at a time in the process.
 // The progress window stays above the window it was opened over, which
 // takes no input meanwhile but its closes (ProgressCover): closing the
-// document's window, or the main window, withdraws the run.  Every road checks the document's print permission, its
-// copy limit and the window's print right first.
+// document's window, or the main window, withdraws the run.  Every road
+// checks the document's print permission, its copy limit and the window's
+// print right first.
 class MXFRAME_EXPORT MXPrintSet : public QObject
 {
     Q_OBJECT

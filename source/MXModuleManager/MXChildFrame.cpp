@@ -7,7 +7,6 @@
 
 #include <QMouseEvent>
 #include <QPointer>
-
 #include <QStackedWidget>
 
 namespace {
