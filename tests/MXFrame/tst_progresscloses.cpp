@@ -16,6 +16,7 @@
 #include "Export.h"
 #include "MXDocManager.h"
 #include "MXDocument.h"
+#include "MXExportJob.h"
 #include "MXFindDialog.h"
 #include "MXFixedChildFrame.h"
 #include "MXFrame.h"
@@ -154,10 +155,12 @@ private slots:
     void printClosedWhileHeld();
     void exportClosedWhileHeld_data();
     void exportClosedWhileHeld();
-    void inputHeldUnderPrintProgress_data();
-    void inputHeldUnderPrintProgress();
+    void inputHeldUnderProgress_data();
+    void inputHeldUnderProgress();
 
 private:
+    static QString inputThrough(ShownBook &book, QProgressDialog *progress, const QString &work, const QString &target);
+
     QTemporaryDir m_dir;
 };
 
@@ -280,77 +283,125 @@ void tst_ProgressCloses::exportClosedWhileHeld()
         qPrintable(QStringLiteral("the closed export left %1").arg(filesIn(folder).join(QStringLiteral(", ")))));
 }
 
-void tst_ProgressCloses::inputHeldUnderPrintProgress_data()
+void tst_ProgressCloses::inputHeldUnderProgress_data()
 {
+    QTest::addColumn<QString>("work");
     QTest::addColumn<QString>("target");
-    QTest::newRow("the strip's home button") << "home";
-    QTest::newRow("the ribbon's show and hide button") << "ribbon";
+    QTest::newRow("print: the strip's home button") << "print"
+                                                   << "home";
+    QTest::newRow("print: the ribbon's show and hide button") << "print"
+                                                             << "ribbon";
+    QTest::newRow("export: the ribbon's show and hide button") << "export"
+                                                              << "ribbon";
 }
 
-// A click on the window under a print's progress changes nothing there,
-// leaves the progress above the window (on an X display the progress is
-// the window's transient, which a window manager keeps above it) with the
-// keys, and Ctrl+F then opens no 查找 behind it.  The progress was a plain
-// window: a click put it behind, and Ctrl+F opened 查找.
-void tst_ProgressCloses::inputHeldUnderPrintProgress()
+// Clicks `target` on the window under `progress` as a person does, then
+// gives that window the keys and presses Ctrl+F there: empty when the
+// window took none of it, else what got through.
+QString tst_ProgressCloses::inputThrough(ShownBook &book, QProgressDialog *progress, const QString &work,
+    const QString &target)
 {
-    QFETCH(QString, target);
-    ShownBook book;
-    QVERIFY(book.open(m_dir.filePath(QStringLiteral("input-%1.ofd").arg(target))));
-    MirvexTest::HeldDrawing &hold = book.hold;
     MainWindow *shown = book.shown.get();
-    MXFrame *main = book.main;
-    MXNavigationBar *strip = main->titleBar()->naviBar();
-    auto *bar = qobject_cast<MXFrameApplicationBar *>(main->applicationBar());
-    QVERIFY(bar && bar->ribbonButton());
+    MXNavigationBar *strip = book.main->titleBar()->naviBar();
+    auto *bar = qobject_cast<MXFrameApplicationBar *>(book.main->applicationBar());
+    if (!bar || !bar->ribbonButton())
+        return QStringLiteral("the window has no ribbon button");
     const bool ribbonShown = bar->ribbonButton()->isChecked();
     const int currentTab = strip->curIndex();
-
-    Printing printing(book);
-    MXPrintSet *job = printing.job.get();
-    job->printDocument(book.window);
-    QPointer<QProgressDialog> progress = job->progressWindow();
-    QVERIFY(progress);
-    QTRY_VERIFY_WITH_TIMEOUT(progress && progress->isVisible() && hold.holding(), kLong);
-
     bool released = false;
     const EventHook release(shown->windowHandle(), QEvent::MouseButtonRelease, [&]() { released = true; });
     QWidget *clicked = target == QLatin1String("home") ? strip->findChild<QWidget *>(QStringLiteral("homeButton"))
                                                        : static_cast<QWidget *>(bar->ribbonButton());
-    QVERIFY(clicked);
-    QVERIFY2(clickAsAPerson(clicked, clicked->rect().center()), "the click could not be made");
-    QTRY_VERIFY_WITH_TIMEOUT(released, kLong);
-    QVERIFY2(progress && progress->isVisible(), "the print's progress went with the click on the window");
+    if (!clicked || !clickAsAPerson(clicked, clicked->rect().center()))
+        return QStringLiteral("the click could not be made");
+    if (!QTest::qWaitFor([&]() { return released; }, kLong))
+        return QStringLiteral("the click never reached the window");
+    if (!progress->isVisible())
+        return QStringLiteral("the progress went with the click on the window");
     if (MirvexTest::onXDisplay()) {
-        QVERIFY2(MirvexTest::transientForOnXScreen(progress) == xcb_window_t(shown->winId()),
-            "the print's progress is not the window's transient: a window manager puts it behind the window "
-            "at a click there");
+        if (MirvexTest::transientForOnXScreen(progress) != xcb_window_t(shown->winId()))
+            return QStringLiteral("the progress is not the window's transient: a window manager puts it behind "
+                                  "the window at a click there");
         // The keys go back to the progress, as to a modal window.
-        QTRY_VERIFY2_WITH_TIMEOUT(QGuiApplication::focusWindow() == progress->windowHandle(),
-            "the keys stayed with the window under the print's progress", kLong);
-        MirvexTest::grabShown(progress, QStringLiteral("progresscloses-print-after-click-%1").arg(target));
-        QVERIFY2(MirvexTest::pressKeyOnXScreen('f', true), "Ctrl+F could not be pressed");
+        if (!QTest::qWaitFor([&]() { return QGuiApplication::focusWindow() == progress->windowHandle(); }, kLong))
+            return QStringLiteral("the keys stayed with the window under the progress");
+        MirvexTest::grabShown(progress, QStringLiteral("progresscloses-%1-after-click-%2").arg(work, target));
+        if (!MirvexTest::pressKeyOnXScreen('f', true))
+            return QStringLiteral("Ctrl+F could not be pressed");
     }
-    QVERIFY2(strip->curIndex() == currentTab, "the click on the window under the print's progress changed its tab");
-    QVERIFY2(bar->ribbonButton()->isChecked() == ribbonShown,
-        "the click on the window under the print's progress showed or hid its ribbon");
+    if (strip->curIndex() != currentTab)
+        return QStringLiteral("the click on the window under the progress changed its tab");
+    if (bar->ribbonButton()->isChecked() != ribbonShown)
+        return QStringLiteral("the click on the window under the progress showed or hid its ribbon");
     // The window given the keys all the same (Alt+Tab, or a window
     // manager that lets a click on it make it active): Ctrl+F there.
     QApplication::setActiveWindow(shown);
     QTest::keyClick(shown, Qt::Key_F, Qt::ControlModifier);
     QCoreApplication::processEvents();
-    QVERIFY2(!findShown(), "Ctrl+F opened 查找 behind the print's progress");
-    QVERIFY(job->isPrinting());
+    if (findShown())
+        return QStringLiteral("Ctrl+F opened 查找 behind the progress");
+    return QString();
+}
 
-    // 停止 still ends it.
-    QPushButton *stop = progress->findChild<QPushButton *>();
-    QVERIFY(stop);
-    QSignalSpy finished(job, &MXPrintSet::printFinished);
-    QVERIFY(clickAsAPerson(stop, stop->rect().center()));
-    QVERIFY2(!hold.gaveUp(), "something waited for the held page until it gave up");
-    QVERIFY(book.releaseAndWait());
-    QVERIFY(finished.count() == 1 || finished.wait(kLong));
-    QCOMPARE(finished.first().first().toBool(), false);
+// A click on the window under a print's or an export's progress changes
+// nothing there, leaves the progress above the window (on an X display
+// the progress is the window's transient, which a window manager keeps
+// above it) with the keys, and Ctrl+F then opens no 查找 behind it; 停止
+// still ends the work.  The print's progress was a plain window: a click
+// put it behind, and Ctrl+F opened 查找.
+void tst_ProgressCloses::inputHeldUnderProgress()
+{
+    QFETCH(QString, work);
+    QFETCH(QString, target);
+    const QString folder = m_dir.filePath(QStringLiteral("input-%1-%2").arg(work, target));
+    QVERIFY(QDir().mkpath(folder));
+    ShownBook book;
+    QVERIFY(book.open(folder + QStringLiteral(".ofd")));
+    MirvexTest::HeldDrawing &hold = book.hold;
+
+    QString through = QStringLiteral("the progress was never seen with the page held");
+    bool stopSent = false;
+    // Each check once the progress shows with the page held, then 停止.
+    const auto checkThenStop = [&](QProgressDialog *progress) {
+        through = inputThrough(book, progress, work, target);
+        QPushButton *stop = progress->findChild<QPushButton *>();
+        stopSent = stop && clickAsAPerson(stop, stop->rect().center());
+    };
+    if (work == QLatin1String("print")) {
+        Printing printing(book);
+        MXPrintSet *job = printing.job.get();
+        QSignalSpy finished(job, &MXPrintSet::printFinished);
+        job->printDocument(book.window);
+        QPointer<QProgressDialog> progress = job->progressWindow();
+        QVERIFY(progress);
+        QTRY_VERIFY_WITH_TIMEOUT(progress && progress->isVisible() && hold.holding(), kLong);
+        checkThenStop(progress);
+        QVERIFY2(through.isEmpty(), qPrintable(QStringLiteral("print: ") + through));
+        QVERIFY2(stopSent, "停止 could not be clicked");
+        QVERIFY2(!hold.gaveUp(), "something waited for the held page until it gave up");
+        QVERIFY(book.releaseAndWait());
+        QVERIFY(finished.count() == 1 || finished.wait(kLong));
+        QCOMPARE(finished.first().first().toBool(), false);
+    } else {
+        MXExportJob job(book.window->getDoc(), folder + QStringLiteral("/book.pdf"), QStringLiteral("all"));
+        QTimer driver;
+        driver.setInterval(10);
+        QObject::connect(&driver, &QTimer::timeout, [&]() {
+            QProgressDialog *progress = shownProgress(book.window);
+            if (!progress || !hold.holding())
+                return;
+            driver.stop();
+            checkThenStop(progress);
+        });
+        driver.start();
+        const bool written = job.runWithProgress(book.window);
+        QVERIFY2(through.isEmpty(), qPrintable(QStringLiteral("export: ") + through));
+        QVERIFY2(stopSent, "停止 could not be clicked");
+        QVERIFY2(!written && job.isStopped(), "the export was not stopped by 停止");
+        QVERIFY2(!hold.gaveUp(), "something waited for the held page until it gave up");
+        QVERIFY(book.releaseAndWait());
+        QCOMPARE(filesIn(folder), QStringList());
+    }
     QVERIFY(!findShown());
     QCOMPARE(book.boxes.texts, QStringList());
 }
