@@ -239,7 +239,19 @@ void Export::on_exportBtn_clicked()
         overwrite = MXExportJob::ReplaceExisting;
     }
     MXExportJob job(doc, target, pageText(), overwrite);
-    const bool done = job.runWithProgress(this);
+    // The choice is made: the dialog goes and the progress stands over the
+    // document's window, whose closes (its tab, the main window) stop the
+    // export.  Under this dialog, modal, they would wait for its end.
+    const QPointer<Export> self(this);
+    hide();
+    const bool done = job.runWithProgress(m_window ? static_cast<QWidget *>(m_window.data()) : parentWidget());
+    if (!self)
+        return;
+    // The window is going: nothing is said in it.
+    if (job.wasClosed()) {
+        accept();
+        return;
+    }
     QString message = done ? tr("导出成功！") : failureText(job.reason(), job.targets());
     MXMessageBox::Icon icon = done ? MXMessageBox::Information : MXMessageBox::Error;
     // Pages the engine drew only in part are named, under the warning
@@ -253,6 +265,7 @@ void Export::on_exportBtn_clicked()
         message = tr("导出已停止，没有写入文件。");
         icon = MXMessageBox::Information;
     }
-    MXMessageBox::information(this, tr("导出"), message, MXMessageBox::Ok, icon);
+    MXMessageBox::information(m_window ? static_cast<QWidget *>(m_window.data()) : this, tr("导出"), message,
+        MXMessageBox::Ok, icon);
     accept();
 }

@@ -15,6 +15,7 @@
 #include "MXPrinterBackend.h"
 #include "MXSetting.h"
 #include "OfdChildFrame.h"
+#include "ProgressCover.h"
 
 #include <QEventLoop>
 #include <QImage>
@@ -49,6 +50,7 @@ MXPrintSet::MXPrintSet(MXFrame *mainFrame)
 MXPrintSet::~MXPrintSet()
 {
     letRunGo();
+    m_cover.reset();
     delete m_progress.data();
 }
 
@@ -349,22 +351,36 @@ bool MXPrintSet::startRun(QWidget *parent, const MXPrintTargetSetup &setup, cons
 
 void MXPrintSet::openProgress(QWidget *parent, int range)
 {
+    // A dialog, so that the window manager keeps it above the window it is
+    // over (a plain window went behind it at the first click there).  Not
+    // modal: the toolkit would drop the closes of the window under it,
+    // and a close must withdraw the run; the cover holds the rest of that
+    // window's input back instead.
     m_progress = new QProgressDialog(tr("正在打印......"), tr("停止"), 0, range, parent,
-                                     Qt::Window | Qt::FramelessWindowHint);
+                                     Qt::Dialog | Qt::FramelessWindowHint);
     m_progress->setWindowTitle(tr("打印"));
-    m_progress->setWindowModality(Qt::WindowModal);
     m_progress->setMinimumDuration(1);
     m_progress->setAutoClose(false);
     m_progress->setAutoReset(false);
     m_progress->setStyleSheet(QLatin1String(kProgressStyle));
     connect(m_progress.data(), &QProgressDialog::canceled, this, &MXPrintSet::stop);
+    m_cover = std::make_unique<ProgressCover>(parent, m_progress.data(), MXChildFrame::closePassage(parent));
     m_progress->show();
+}
+
+void MXPrintSet::closeProgress()
+{
+    m_cover.reset();
+    if (m_progress) {
+        m_progress->close();
+        m_progress->deleteLater();
+    }
 }
 
 void MXPrintSet::onProgress(int value)
 {
-    // A modal progress window runs the event loop inside setValue(): the
-    // next step may arrive meanwhile and is not applied inside it.
+    // A progress window made modal runs the event loop inside setValue():
+    // the next step may arrive meanwhile and is not applied inside it.
     if (!m_progress || m_inProgress || !m_worker || m_worker->isStopped())
         return;
     m_inProgress = true;
@@ -384,10 +400,7 @@ void MXPrintSet::onRunFinished()
         disconnect(document, &MXDocument::aboutToClose, this, &MXPrintSet::onDocumentClosing);
         disconnect(document, &QObject::destroyed, this, &MXPrintSet::onDocumentClosing);
     }
-    if (m_progress) {
-        m_progress->close();
-        m_progress->deleteLater();
-    }
+    closeProgress();
     m_lastPrinted = worker->result() == MXPrintWorker::Printed;
     m_lastPartly = m_lastPrinted ? worker->partlyDrawn() : QList<QPair<int, QString>>();
     const bool failed = worker->result() == MXPrintWorker::Failed || worker->result() == MXPrintWorker::NothingDrawn;
@@ -409,10 +422,7 @@ void MXPrintSet::onDocumentClosing()
         return;
     letRunGo();
     document = nullptr;
-    if (m_progress) {
-        m_progress->close();
-        m_progress->deleteLater();
-    }
+    closeProgress();
     m_lastPrinted = false;
     // Told later, as a run's end is: a caller waiting for it is not inside
     // the close that stopped it.

@@ -11,11 +11,14 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
+
 class MXDocument;
 class MXFrame;
 class MXPrintDialog;
 class MXPrinterBackend;
 class MXPrintWorker;
+class ProgressCover;
 struct MXPrintPreviewRequest;
 class QImage;
 class QProgressDialog;
@@ -25,10 +28,13 @@ class QWidget;
 // to print, and the run that prints them.  A request makes a fresh job and
 // lets it go when the request has ended.
 //
-// A run renders and paints on a worker thread behind a window-modal
-// progress window whose "停止" withdraws the whole run; one run at a time in
-// the process.  Every road checks the document's print permission, its
-// copy limit and the window's print right first.
+// A run renders and paints on a worker thread behind a progress window
+// whose "停止" withdraws the whole run; one run at a time in the process.
+// The progress window stays above the window it was opened over, which
+// takes no input meanwhile but its closes (ProgressCover): closing the
+// document's window, or the main window, withdraws the run.  Every road
+// checks the document's print permission, its copy limit and the window's
+// print right first.
 class MXFRAME_EXPORT MXPrintSet : public QObject
 {
     Q_OBJECT
@@ -148,6 +154,7 @@ private:
     bool startRun(QWidget *parent, const struct MXPrintTargetSetup &setup, const MXPrintRequest &request,
                   bool withProgress);
     void openProgress(QWidget *parent, int range);
+    void closeProgress();
     void onProgress(int value);
     void onRunFinished();
     void onDocumentClosing();
@@ -158,6 +165,7 @@ private:
     MXPrinterBackend *m_backend = nullptr;
     MXPrintWorker *m_worker = nullptr;
     QPointer<QProgressDialog> m_progress;
+    std::unique_ptr<ProgressCover> m_cover;
     QPointer<QWidget> m_failureParent;
     bool m_reportFailure = false;
     bool m_lastPrinted = false;

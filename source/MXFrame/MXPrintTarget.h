@@ -47,6 +47,11 @@ public:
     virtual bool end() = 0;
     // Gives the run up: nothing of it is printed or written.
     virtual void abort() = 0;
+    // Called on the GUI thread when the run is stopped, whatever call its
+    // worker is in: what the run has written so far goes at once, not when
+    // that call returns (the program's end does not wait for it), and
+    // nothing is written after.
+    virtual void withdraw() {}
 };
 
 #endif // MXPRINTTARGET_H

@@ -25,6 +25,9 @@ MXPrintWorker::~MXPrintWorker()
 void MXPrintWorker::stop()
 {
     m_stop.storeRelease(1);
+    // What was painted goes now: the worker may stay in its call past the
+    // program's end.
+    m_target->withdraw();
     // The tile being drawn ends too, rather than running its time out.
     if (isRunning())
         m_drawer.abortDrawingOf(m_document);
@@ -61,7 +64,7 @@ void MXPrintWorker::run()
     m_drawer.enter();
     if (!m_target->begin()) {
         m_error = m_target->errorString();
-        m_result = Failed;
+        m_result = isStopped() ? Stopped : Failed;
         emit runFinished();
         m_held.reset();
         return;
@@ -86,8 +89,9 @@ void MXPrintWorker::run()
         m_error = tr("没有可打印的页面");
         m_result = NothingDrawn;
     } else if (!m_target->end()) {
+        // A stop as the sheets were handed over withdrew them.
         m_error = m_target->errorString();
-        m_result = Failed;
+        m_result = isStopped() ? Stopped : Failed;
     } else {
         m_result = Printed;
     }

@@ -22,6 +22,8 @@ MXPrinterTarget::MXPrinterTarget(QPrinter *printer, const MXPrintTargetSetup &se
         m_spool.reset(new QTemporaryFile(QDir::temp().filePath(QStringLiteral("mirvex-print-XXXXXX.pdf"))));
         if (m_spool->open()) {
             m_spool->close();
+            // Removed by this target (removeOutput), on every road.
+            m_spool->setAutoRemove(false);
             m_printer->setOutputFileName(m_spool->fileName());
         } else {
             m_error = QObject::tr("无法建立打印缓存文件");
@@ -39,12 +41,19 @@ MXPrinterTarget::MXPrinterTarget(QPrinter *printer, const MXPrintTargetSetup &se
     m_printer->setDocName(setup.documentName);
     m_printer->setResolution(usableResolution(reported, setup.raiseLowResolution));
     m_printer->setDuplex(setup.duplex ? QPrinter::DuplexAuto : QPrinter::DuplexNone);
+    m_output = m_printer->outputFileName();
 }
 
 MXPrinterTarget::~MXPrinterTarget()
 {
     if (m_painter.isActive())
         m_painter.end();
+    // A queue's spool file goes once the queue has its copy, or the run
+    // ended without one; a PDF the printer was given stays.
+    if (!m_queue.isEmpty()) {
+        const QMutexLocker locker(&m_outputLock);
+        removeOutput();
+    }
 }
 
 int MXPrinterTarget::usableResolution(int reported, bool raiseLow)
@@ -71,6 +80,11 @@ bool MXPrinterTarget::begin()
         return false;
     if (!m_printer->isValid()) {
         m_error = QObject::tr("打印机不可用");
+        return false;
+    }
+    const QMutexLocker locker(&m_outputLock);
+    if (m_withdrawn) {
+        m_error = QObject::tr("打印已停止");
         return false;
     }
     if (!m_painter.begin(m_printer.get())) {
@@ -163,9 +177,26 @@ void MXPrinterTarget::abort()
     // handed over yet.
     if (m_painter.isActive())
         m_painter.end();
-    const QString file = m_printer->outputFileName();
-    if (!file.isEmpty())
-        QFile::remove(file);
+    const QMutexLocker locker(&m_outputLock);
+    removeOutput();
+}
+
+void MXPrinterTarget::withdraw()
+{
+    // The worker may be painting into the file: it goes on into a file no
+    // longer named, which its abort() closes.
+    const QMutexLocker locker(&m_outputLock);
+    m_withdrawn = true;
+    removeOutput();
+}
+
+void MXPrinterTarget::removeOutput()
+{
+    // Once only: the name may be another file's by a second time.
+    if (m_removed || m_output.isEmpty())
+        return;
+    m_removed = true;
+    QFile::remove(m_output);
 }
 
 QPrinter *MXPrinterTarget::printer() const

@@ -3,6 +3,7 @@
 
 #include "MXPrintTarget.h"
 
+#include <QMutex>
 #include <QPainter>
 
 #include <memory>
@@ -35,6 +36,7 @@ public:
     void drawImage(const QPoint &at, const QImage &image) override;
     bool end() override;
     void abort() override;
+    void withdraw() override;
 
     QPrinter *printer() const;
     // The resolution a printer reporting `reported` dots per inch is used
@@ -46,6 +48,8 @@ public:
 
 private:
     bool submit();
+    // Removes the file the sheets are painted into, once.
+    void removeOutput();
 
     std::unique_ptr<QPrinter> m_printer;
     QPainter m_painter;
@@ -56,6 +60,15 @@ private:
     QString m_title;
     int m_copies = 1;
     QString m_sides;
+    // The file the sheets are painted into (the spool file or the PDF the
+    // printer was given), named when the target is made: withdraw() reads
+    // it on the GUI thread while the worker paints.  The lock keeps a
+    // withdrawal and the painting's start apart, so that no start makes
+    // the file again after it went.
+    QString m_output;
+    QMutex m_outputLock;
+    bool m_withdrawn = false;
+    bool m_removed = false;
 };
 
 #endif // MXPRINTERTARGET_H

@@ -365,8 +365,11 @@ void OfdChildFrame::on_appmenu_export_clicked()
 {
     if (!getDoc())
         return;
-    Export dialog(this);
-    dialog.exec();
+    // On the heap: closing this window while the export runs takes the
+    // dialog with it.
+    const QPointer<Export> dialog = new Export(this);
+    dialog->exec();
+    delete dialog.data();
 }
 
 void OfdChildFrame::onTriggeredOFD2PDF()

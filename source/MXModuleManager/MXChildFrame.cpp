@@ -1,7 +1,12 @@
 #include "MXChildFrame.h"
 
 #include "MXMainWindow.h"
+#include "MXNavigationBar.h"
+#include "MXTitleBar.h"
+#include "MXTitleBarTabItem.h"
 
+#include <QMouseEvent>
+#include <QPointer>
 #include <QStackedWidget>
 
 namespace {
@@ -60,4 +65,37 @@ void MXChildFrame::setMyCloudFile(bool myCloudFile)
 MXMainWindow *MXChildFrame::mainWindow() const
 {
     return m_mainWindow;
+}
+
+bool MXChildFrame::isCloseInput(QWidget *receiver, const QMouseEvent &event) const
+{
+    MXMainWindow *main = mainWindow();
+    MXTitleBar *caption = main ? main->titleBar() : nullptr;
+    if (!caption || !receiver)
+        return false;
+    // The caption's own area: its minimise, maximise and close buttons and
+    // the drag that moves the window.
+    if (receiver == caption)
+        return true;
+    // This window's tab: a press and release on its close icon, and the
+    // mouse over the tab, which lights the icon up and down.
+    MXNavigationBar *strip = caption->naviBar();
+    MXTitleBarTabItem *tab = strip ? strip->findItem(const_cast<MXChildFrame *>(this)) : nullptr;
+    if (!tab || !strip->isAncestorOf(receiver))
+        return false;
+    const QRect area = event.type() == QEvent::MouseMove ? strip->tabRect(tab) : strip->tabCloseRect(tab);
+    return area.contains(strip->mapFromGlobal(event.globalPos()));
+}
+
+ProgressCover::Passage MXChildFrame::closePassage(QWidget *covered)
+{
+    MXChildFrame *frame = nullptr;
+    for (QWidget *w = covered; w && !frame; w = w->parentWidget())
+        frame = qobject_cast<MXChildFrame *>(w);
+    if (!frame)
+        return {};
+    const QPointer<MXChildFrame> held(frame);
+    return [held](QWidget *receiver, const QMouseEvent &event) {
+        return held && held->isCloseInput(receiver, event);
+    };
 }

@@ -3,10 +3,13 @@
 
 #include "MXModuleManager_global.h"
 
+#include "ProgressCover.h"
+
 #include <QMainWindow>
 #include <QString>
 
 class MXMainWindow;
+class QMouseEvent;
 
 // Base of every tab frame of the main window: the home page, the document
 // frames and the picture windows.  The main window finds the frame that
@@ -35,6 +38,16 @@ public:
 
     bool isMyCloudFile() const;
     MXMainWindow *mainWindow() const;
+
+    // Whether a mouse event on the main window closes this frame or the
+    // main window: the caption (its buttons and drag, as a window
+    // manager's frame stays live under a modal window) and this frame's
+    // tab, over its close icon.  What a progress window over the frame
+    // lets through (ProgressCover).
+    bool isCloseInput(QWidget *receiver, const QMouseEvent &event) const;
+    // The closes that reach the window under a progress window over
+    // `covered`: those of the tab frame that holds it, if any.
+    static ProgressCover::Passage closePassage(QWidget *covered);
 
 protected:
     void setMyCloudFile(bool myCloudFile);

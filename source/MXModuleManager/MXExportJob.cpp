@@ -2,6 +2,7 @@
 
 #include "MXExportJob.h"
 
+#include "MXChildFrame.h"
 #include "MXDocManager.h"
 #include "MXDocTextManager.h"
 #include "MXDocument.h"
@@ -363,16 +364,19 @@ bool MXExportJob::commit(const QStringList &temporaries)
 
 bool MXExportJob::runWithProgress(QWidget *parent)
 {
-    QProgressDialog progress(parent);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setWindowTitle(QCoreApplication::translate("MXExportJob", "导出"));
-    progress.setLabelText(QCoreApplication::translate("MXExportJob", "正在导出..."));
-    progress.setCancelButtonText(QCoreApplication::translate("MXExportJob", "停止"));
-    progress.setRange(0, qMax(1, m_list.size()));
-    progress.setMinimumDuration(500);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    progress.setValue(0);
+    // Not modal: the toolkit would drop the closes of the window under it;
+    // the cover holds the rest of its input back.  A dialog, which the
+    // window manager keeps above that window.  It may go with its parent
+    // while the loop runs: held weakly.
+    QPointer<QProgressDialog> progress = new QProgressDialog(parent);
+    progress->setWindowTitle(QCoreApplication::translate("MXExportJob", "导出"));
+    progress->setLabelText(QCoreApplication::translate("MXExportJob", "正在导出..."));
+    progress->setCancelButtonText(QCoreApplication::translate("MXExportJob", "停止"));
+    progress->setRange(0, qMax(1, m_list.size()));
+    progress->setMinimumDuration(500);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setValue(0);
     // The pages are written by a twin of this job, which its thread holds
     // with the document: 停止 ends the wait at once, whatever call the
     // thread is in, and the thread ends on its own later (what it wrote
@@ -387,18 +391,26 @@ bool MXExportJob::runWithProgress(QWidget *parent)
     shared->twin.reset(new MXExportJob(m_doc, m_target, m_pages, m_overwrite));
     shared->held = MXDocumentRef(m_doc);
     MXExportJob *twin = shared->twin.get();
-    connect(twin, &MXExportJob::progressed, &progress,
-        [&progress](int done, int total) {
-            progress.setMaximum(total);
-            progress.setValue(done);
+    connect(twin, &MXExportJob::progressed, progress.data(),
+        [progress](int done, int total) {
+            progress->setMaximum(total);
+            progress->setValue(done);
         },
         Qt::QueuedConnection);
     QEventLoop loop;
-    connect(&progress, &QProgressDialog::canceled, &loop, [this, twin, &loop]() {
+    const auto stopRun = [this, twin, &loop]() {
         m_stop = true;
         twin->stop();
         loop.quit();
-    });
+    };
+    connect(progress.data(), &QProgressDialog::canceled, &loop, stopRun);
+    // The window closing closes the document: the export ends with it.
+    if (m_doc)
+        connect(m_doc.data(), &MXDocument::aboutToClose, &loop, [this, stopRun]() {
+            m_closed = true;
+            stopRun();
+        });
+    const ProgressCover cover(parent, progress, MXChildFrame::closePassage(parent));
 
     QThread *worker = QThread::create([shared]() {
         const MXDocWorkers::Busy busy;
@@ -408,6 +420,7 @@ bool MXExportJob::runWithProgress(QWidget *parent)
     connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
     worker->start();
     loop.exec();
+    delete progress.data();
     const bool ended = worker->isFinished();
     MXDocWorkers::letGo(worker);
     if (!ended) {

@@ -62,11 +62,18 @@ public:
     // it left out; empty otherwise.
     QList<QPair<int, QString>> partlyWritten() const { return m_partly; }
 
-    // Runs the job on a worker thread under a window-modal progress window
+    // Runs the job on a worker thread under a progress window over `parent`
     // whose "停止" button stops it, waiting in a local event loop; the GUI
-    // stays live meanwhile.  Returns run()'s answer; false at once once
-    // stopped, without waiting for the call the worker is in.
+    // stays live meanwhile.  The window under the progress takes no input
+    // but its closes (ProgressCover, MXChildFrame::closePassage); the
+    // document closed meanwhile (its window or the main window closed)
+    // stops the job as 停止 does, and wasClosed() tells so.  Returns run()'s
+    // answer; false at once once stopped, without waiting for the call the
+    // worker is in.
     bool runWithProgress(QWidget *parent);
+    // The document was closed while runWithProgress ran: nothing was
+    // written, and nothing is to be said in a window that is going.
+    bool wasClosed() const { return m_closed; }
 
 signals:
     // After each page written; sent on the thread that runs the job.
@@ -94,6 +101,7 @@ private:
     QList<QPair<int, QString>> m_partly;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{false};
+    bool m_closed = false;
     MXDrawingThread m_drawer;
 };
 

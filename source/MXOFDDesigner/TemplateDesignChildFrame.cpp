@@ -30,7 +30,6 @@
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
-#include <QMouseEvent>
 #include <QShortcut>
 #include <QTimer>
 #include <QUndoStack>
@@ -287,8 +286,7 @@ bool TemplateDesignChildFrame::createTemplate(const QString &source, const QStri
     m_conversion = &job;
     m_closedWhileConverting = false;
     const QPointer<TemplateDesignChildFrame> self(this);
-    const TemplateConvertJob::Outcome outcome = job.runWithProgress(
-        this, [this](QWidget *receiver, const QMouseEvent &event) { return isCloseInput(receiver, event); });
+    const TemplateConvertJob::Outcome outcome = job.runWithProgress(this, closePassage(this));
     if (!self)
         return false;
     m_conversion = nullptr;
@@ -391,27 +389,6 @@ bool TemplateDesignChildFrame::saveFile(const QString &)
         return false;
     }
     return true;
-}
-
-bool TemplateDesignChildFrame::isCloseInput(QWidget *receiver, const QMouseEvent &event)
-{
-    MXMainWindow *main = mainWindow();
-    MXTitleBar *caption = main ? main->titleBar() : nullptr;
-    if (!caption || !receiver)
-        return false;
-    // The caption's own area: its minimise, maximise and close buttons and
-    // the drag that moves the window, as a window manager's frame stays
-    // live under a modal window.
-    if (receiver == caption)
-        return true;
-    // This window's tab: a press and release on its close icon, and the
-    // mouse over the tab, which lights the icon up and down.
-    MXNavigationBar *strip = caption->naviBar();
-    MXTitleBarTabItem *tab = strip ? strip->findItem(this) : nullptr;
-    if (!tab || !strip->isAncestorOf(receiver))
-        return false;
-    const QRect area = event.type() == QEvent::MouseMove ? strip->tabRect(tab) : strip->tabCloseRect(tab);
-    return area.contains(strip->mapFromGlobal(event.globalPos()));
 }
 
 bool TemplateDesignChildFrame::close()

@@ -125,9 +125,6 @@ private:
     // path text or as the same file on disk).
     static bool isOpenDocument(const QString &path);
     static bool isSameFile(const QString &a, const QString &b);
-    // Whether a mouse event on the main window closes this window or the
-    // main window: one that reaches it while a template is made.
-    bool isCloseInput(QWidget *receiver, const QMouseEvent &event);
     void showError(const QString &text);
 
     QUndoStack *m_undoStack = nullptr;

@@ -172,6 +172,7 @@ public:
     void drawImage(const QPoint &at, const QImage &image) override { m_inner->drawImage(at, image); }
     bool end() override { return m_inner->end(); }
     void abort() override { m_inner->abort(); }
+    void withdraw() override { m_inner->withdraw(); }
 
 private:
     std::unique_ptr<MXPrintTarget> m_inner;

@@ -506,7 +506,6 @@ void TestPrintJob::progressWindowStops()
     QCOMPARE(progress->windowTitle(), QStringLiteral("打印"));
     QCOMPARE(progress->maximum(), 12);
     QCOMPARE(progress->labelText(), QStringLiteral("正在打印......"));
-    QVERIFY(progress->windowModality() == Qt::WindowModal);
     if (!qEnvironmentVariableIsEmpty("MIRVEX_TEST_PICTURES"))
         progress->grab().save(qEnvironmentVariable("MIRVEX_TEST_PICTURES") + QStringLiteral("/print-progress.png"));
     auto *stopButton = progress->findChild<QPushButton *>();

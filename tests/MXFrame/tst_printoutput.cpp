@@ -1,7 +1,9 @@
 // The print job on real documents: PDF files written through QPrinter and
 // read back, content switches, grey, print watermarks over pieces, the
 // host's print of a file, and a real CUPS queue when the machine has one.
+#include "helddrawing.h"
 #include "mainframetest.h"
+#include "ofdbook.h"
 #include "showntexts.h"
 #include "printtest.h"
 #include "watermarktest.h"
@@ -139,6 +141,8 @@ private slots:
     void windowPrintRightAndPermissionGate();
     void cupsQueue();
     void cupsQueueFromTheDialog();
+    void spoolFileGoesOnEveryRoad_data();
+    void spoolFileGoesOnEveryRoad();
 
 private:
     // A job on a document of the registry, printing on `backend`.
@@ -596,6 +600,126 @@ void TestPrintOutput::cupsQueueFromTheDialog()
     QCOMPARE(printed.getPageCount(), 2);
     printed.close();
     QFile::remove(file);
+}
+
+namespace {
+
+// The system's queues, the run's second sheet refused when `failSheet`.
+class SpoolBackend : public MXPrinterBackend
+{
+public:
+    QStringList printerNames() const override { return MXPrinterBackend::system()->printerNames(); }
+    QString defaultPrinter() const override { return QStringLiteral("PDF"); }
+    MXPrintTarget *openTarget(const MXPrintTargetSetup &setup, QString *error) override
+    {
+        MXPrintTarget *target = MXPrinterBackend::system()->openTarget(setup, error);
+        if (!target || !failSheet)
+            return target;
+        struct Refusing : PrintTest::ForwardingTarget
+        {
+            using ForwardingTarget::ForwardingTarget;
+            bool newSheet() override { return false; }
+        };
+        return new Refusing(target);
+    }
+    bool failSheet = false;
+};
+
+// TMPDIR points at a folder of the test's while it lives.
+class TemporaryFolder
+{
+public:
+    TemporaryFolder() : m_old(qgetenv("TMPDIR")), m_had(qEnvironmentVariableIsSet("TMPDIR"))
+    {
+        qputenv("TMPDIR", m_dir.path().toLocal8Bit());
+    }
+    ~TemporaryFolder()
+    {
+        if (m_had)
+            qputenv("TMPDIR", m_old);
+        else
+            qunsetenv("TMPDIR");
+    }
+    QStringList spoolFiles() const
+    {
+        return QDir(m_dir.path()).entryList({QStringLiteral("mirvex-print-*")}, QDir::Files | QDir::Hidden);
+    }
+    bool isValid() const { return m_dir.isValid(); }
+
+private:
+    QTemporaryDir m_dir;
+    const QByteArray m_old;
+    const bool m_had;
+};
+
+} // namespace
+
+void TestPrintOutput::spoolFileGoesOnEveryRoad_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::newRow("printed") << "printed";
+    QTest::newRow("a sheet refused") << "failed";
+    QTest::newRow("停止 with the page held") << "stop";
+    QTest::newRow("停止, then the document's window closed, the page held") << "stop and close";
+    QTest::newRow("the document's window closed, the page held") << "close";
+}
+
+// A print to a queue paints into a spool file in TMPDIR; it goes however
+// the run ends, and a stop or a close takes it at once, while the page is
+// still held on the worker: the program's end does not wait for that
+// worker, and a spool file left behind by it stayed for good.
+void TestPrintOutput::spoolFileGoesOnEveryRoad()
+{
+    QFETCH(QString, road);
+    if (!QPrinterInfo::availablePrinterNames().contains(QStringLiteral("PDF")))
+        QSKIP("no CUPS queue \"PDF\" on this machine (scripts/mirvex.sh test adds one when run as root)");
+    const QString path = m_dir.filePath(QStringLiteral("spool.ofd"));
+    QVERIFY(MirvexTest::writeFile(path, MirvexTest::makeOfdBook(2)));
+    const bool held = road != QLatin1String("printed") && road != QLatin1String("failed");
+    std::unique_ptr<MirvexTest::HeldDrawing> hold(held ? new MirvexTest::HeldDrawing(30000) : nullptr);
+    MainFrameTest::BoxCatcher boxes;
+    const TemporaryFolder temp;
+    QVERIFY(temp.isValid());
+    QPointer<MXDocument> doc = MXDocManager::instance()->open(path);
+    QVERIFY(doc);
+    SpoolBackend printers;
+    printers.failSheet = road == QLatin1String("failed");
+    const QStringList before = filesIn(cupsPdfFolder());
+    std::unique_ptr<MXPrintSet> job = jobFor(doc, &printers);
+    job->printerName = QStringLiteral("PDF");
+    QSignalSpy finished(job.get(), &MXPrintSet::printFinished);
+    job->printDocument(nullptr);
+    QVERIFY2(job->isPrinting(), "the print to the queue did not start");
+    QCOMPARE(temp.spoolFiles().size(), 1);
+
+    if (held) {
+        QTRY_VERIFY_WITH_TIMEOUT(hold->holding(), 60000);
+        if (road.startsWith(QLatin1String("stop")))
+            job->stop();
+        if (road.endsWith(QLatin1String("close")))
+            MXDocManager::instance()->close(path);
+        QVERIFY2(temp.spoolFiles().isEmpty(), qPrintable(QStringLiteral("%1: %2 stayed while the page was held")
+                                                             .arg(road, temp.spoolFiles().join(QStringLiteral(", ")))));
+        QVERIFY2(hold->holding(), qPrintable(road + QStringLiteral(": the road waited for the page being printed")));
+        QVERIFY2(!hold->gaveUp(), "something waited for the held page until it gave up");
+        // 停止 alone is told once the worker has left the page.
+        hold->release();
+        QVERIFY(finished.count() == 1 || finished.wait(60000));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete), MXDocWorkers::busy() == 0), 60000);
+    } else {
+        QVERIFY(finished.wait(60000));
+    }
+    QCOMPARE(finished.first().first().toBool(), road == QLatin1String("printed"));
+    QVERIFY2(temp.spoolFiles().isEmpty(),
+        qPrintable(QStringLiteral("%1: %2 stayed").arg(road, temp.spoolFiles().join(QStringLiteral(", ")))));
+    job.reset();
+    // The printed copy, once the queue has written it.
+    if (road == QLatin1String("printed")) {
+        QString file;
+        QTRY_VERIFY_WITH_TIMEOUT(queueEmpty() && !(file = newFile(cupsPdfFolder(), before)).isEmpty(), 60000);
+        QFile::remove(file);
+    }
 }
 
 QTEST_MAIN(TestPrintOutput)

@@ -6,6 +6,7 @@
 // conversion tells its pages and stops between them; and the manual
 // program takes relative names from the folder it was started in.
 
+#include "closeroads.h"
 #include "designwindowtest.h"
 #include "helddrawing.h"
 #include "screengrab.h"
@@ -89,76 +90,6 @@ TemplateDesignChildFrame *firstDesigner(MXOFDDesignerPlugin &plugin)
     return plugin.windows().isEmpty() ? nullptr : qobject_cast<TemplateDesignChildFrame *>(plugin.windows().first());
 }
 
-QProgressDialog *shownProgress(QWidget *in)
-{
-    for (QProgressDialog *progress : in->findChildren<QProgressDialog *>())
-        if (progress->isVisible())
-            return progress;
-    return nullptr;
-}
-
-// A click at `at` of `on` as a person makes it: on an X display the X
-// server moves its pointer there and clicks (the window under the pointer
-// gets it, as it gets a mouse's); elsewhere a press and release delivered
-// to the top-level window, as the platform delivers a mouse's.  Either way
-// the toolkit drops the click when a modal window is over that window (a
-// click sent to the widget itself would not be dropped).  False when the
-// X server refused.
-bool clickAsAPerson(QWidget *on, QPoint at)
-{
-    if (MirvexTest::onXDisplay())
-        return MirvexTest::clickOnXScreen(on->mapToGlobal(at));
-    QWidget *top = on->window();
-    const QPoint inTop = on->mapTo(top, at);
-    QTest::mouseMove(top->windowHandle(), inTop);
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, inTop);
-    return true;
-}
-
-// Clicks the close icon drawn on the tab of `frame`.
-bool clickTabClose(MXMainWindow *main, QWidget *frame)
-{
-    MXNavigationBar *strip = main->titleBar()->naviBar();
-    auto *list = strip->findChild<QListWidget *>(QStringLiteral("tabList"));
-    for (int row = 0; list && row < strip->getTabCount(); ++row) {
-        if (strip->getItem(row)->getChildFrame() == frame) {
-            const QRect cell = list->visualItemRect(list->item(row));
-            return clickAsAPerson(list->viewport(), TitleDelegate::closeRect(cell).center());
-        }
-    }
-    return false;
-}
-
-// Clicks the cross drawn at the caption's top right.
-bool clickCaptionClose(MXMainWindow *main)
-{
-    MXTitleBar *caption = main->titleBar();
-    return clickAsAPerson(caption, QPoint(caption->width() - MXUtil_scalePixel(13), MXUtil_scalePixel(13)));
-}
-
-// Calls back on every event of one type that a watched object gets.
-class EventHook : public QObject
-{
-public:
-    EventHook(QObject *watched, QEvent::Type type, std::function<void()> call)
-        : m_type(type), m_call(std::move(call))
-    {
-        watched->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == m_type)
-            m_call();
-        return false;
-    }
-
-private:
-    const QEvent::Type m_type;
-    const std::function<void()> m_call;
-};
-
 const char kNeedsX[] = "the window manager's close is an X client message: it needs an X display "
                        "(tst_templateconversion_xdisplay runs it)";
 
@@ -200,7 +131,6 @@ private slots:
 private:
     void closeInTheProgramWindow(const QString &road);
     void closeInTheDesignerProgram(const QString &road);
-    std::unique_ptr<MainWindow> makeProgramWindow();
 
     QTemporaryDir m_home;
 };
@@ -341,20 +271,6 @@ void tst_TemplateConversion::windowLiveWhileAPageIsConverted()
     COMPARE_FILES_IN(dir.path(), QStringList{QStringLiteral("book.pdf")});
     QCOMPARE(MirvexTest::readFile(source), sourceBytes);
     MX_COMPARE_TEXTS(boxes.texts, QStringList());
-}
-
-std::unique_ptr<MainWindow> tst_TemplateConversion::makeProgramWindow()
-{
-    // The last frame of a process takes the theme with it when it goes.
-    MXUtil_Initialize();
-    if (!MXThemeManager::instance()->setTheme(QStringLiteral("default")))
-        return nullptr;
-    auto shown = std::make_unique<MainWindow>();
-    shown->resize(1200, 800);
-    shown->show();
-    if (!QTest::qWaitForWindowExposed(shown.get(), kLong))
-        return nullptr;
-    return shown;
 }
 
 void tst_TemplateConversion::closeAskedWhileConverting_data()

@@ -142,24 +142,13 @@ inline bool clickOnXScreen(QPoint global)
         && x.done(fakeInput(x.get(), XCB_BUTTON_RELEASE, 1, global));
 }
 
-// Presses and releases the key that gives `keysym` (0xff1b: Escape) on
-// the X keyboard, for the window that has the X input focus; false off an
-// X display, without XTEST or without such a key.
-inline bool pressKeyOnXScreen(uint32_t keysym)
+// The X key that gives `keysym`, 0 when the keyboard has none.
+inline uint8_t keycodeOf(xcb_connection_t *x, uint32_t keysym)
 {
-    if (!onXDisplay())
-        return false;
-    const XServerInput::Connection x;
-    if (!x.get())
-        return false;
-    static xcb_extension_t id = {"XTEST", 0};
-    const xcb_query_extension_reply_t *xtest = xcb_get_extension_data(x.get(), &id);
-    if (!xtest || !xtest->present)
-        return false;
-    const xcb_setup_t *setup = xcb_get_setup(x.get());
+    const xcb_setup_t *setup = xcb_get_setup(x);
     const int count = setup->max_keycode - setup->min_keycode + 1;
     xcb_get_keyboard_mapping_reply_t *map = xcb_get_keyboard_mapping_reply(
-        x.get(), xcb_get_keyboard_mapping(x.get(), setup->min_keycode, uint8_t(count)), nullptr);
+        x, xcb_get_keyboard_mapping(x, setup->min_keycode, uint8_t(count)), nullptr);
     uint8_t keycode = 0;
     if (map) {
         const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(map);
@@ -170,9 +159,54 @@ inline bool pressKeyOnXScreen(uint32_t keysym)
                     keycode = uint8_t(setup->min_keycode + k);
         std::free(map);
     }
+    return keycode;
+}
+
+// Presses and releases the key that gives `keysym` (0xff1b: Escape) on
+// the X keyboard, for the window that has the X input focus, with the
+// left Control key held when `control`; false off an X display, without
+// XTEST or without such a key.
+inline bool pressKeyOnXScreen(uint32_t keysym, bool control = false)
+{
+    if (!onXDisplay())
+        return false;
+    const XServerInput::Connection x;
+    if (!x.get())
+        return false;
+    static xcb_extension_t id = {"XTEST", 0};
+    const xcb_query_extension_reply_t *xtest = xcb_get_extension_data(x.get(), &id);
+    if (!xtest || !xtest->present)
+        return false;
+    const uint8_t keycode = keycodeOf(x.get(), keysym);
+    const uint8_t controlKey = control ? keycodeOf(x.get(), 0xffe3) : 0;
+    if (!keycode || (control && !controlKey))
+        return false;
     using XServerInput::fakeInput;
-    return keycode && x.done(fakeInput(x.get(), XCB_KEY_PRESS, keycode, QPoint()))
+    if (control && !x.done(fakeInput(x.get(), XCB_KEY_PRESS, controlKey, QPoint())))
+        return false;
+    const bool pressed = x.done(fakeInput(x.get(), XCB_KEY_PRESS, keycode, QPoint()))
         && x.done(fakeInput(x.get(), XCB_KEY_RELEASE, keycode, QPoint()));
+    return (!control || x.done(fakeInput(x.get(), XCB_KEY_RELEASE, controlKey, QPoint()))) && pressed;
+}
+
+// The X window that `window`'s X window says it is transient for
+// (WM_TRANSIENT_FOR: the window a window manager keeps it above); 0 when
+// none or off an X display.
+inline xcb_window_t transientForOnXScreen(QWidget *window)
+{
+    if (!window || !onXDisplay())
+        return 0;
+    const XServerInput::Connection x;
+    if (!x.get())
+        return 0;
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(x.get(),
+        xcb_get_property(x.get(), 0, xcb_window_t(window->winId()), XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
+        nullptr);
+    xcb_window_t owner = 0;
+    if (reply && xcb_get_property_value_length(reply) >= int(sizeof(xcb_window_t)))
+        owner = *static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
+    std::free(reply);
+    return owner;
 }
 
 // Sends the window manager's close to window's X window; false off an X

@@ -17,6 +17,8 @@
 #ifndef PROGRESSCOVER_H
 #define PROGRESSCOVER_H
 
+#include "MXModuleManager_global.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -25,7 +27,7 @@
 class QMouseEvent;
 class QWidget;
 
-class ProgressCover : public QObject
+class MXMODULEMANAGER_EXPORT ProgressCover : public QObject
 {
 public:
     // Whether a mouse event (a move, press, release or double-click) on a

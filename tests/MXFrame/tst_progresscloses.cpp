@@ -1,0 +1,410 @@
+// The program's window while a print or an export of its document runs
+// under a progress window, its pages held on the worker: the progress
+// stays above the window and keeps the keys, the window takes no other
+// input, and its closes (the tab's close icon, the caption's close button,
+// the window manager's close) stop the work and take the tab or window
+// away at once, with nothing printed, written or said.
+#include "boxanswer.h"
+#include "closeroads.h"
+#include "helddrawing.h"
+#include "mirvextest.h"
+#include "ofdbook.h"
+#include "printtest.h"
+#include "screengrab.h"
+#include "xserverinput.h"
+
+#include "Export.h"
+#include "MXDocManager.h"
+#include "MXDocument.h"
+#include "MXExportJob.h"
+#include "MXFindDialog.h"
+#include "MXFixedChildFrame.h"
+#include "MXFrame.h"
+#include "MXFrameApplicationBar.h"
+#include "MXPrintSet.h"
+#include "MXScale.h"
+#include "MXThemeManager.h"
+#include "MXUtil.h"
+#include "MainWindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const int kLong = 120000;
+
+// A close that waits for the held page comes only once the hold gives up
+// (its ceiling, 30 s): the close must have been taken well before.  The
+// aim is at once; this is a bar for a hang.
+const int kCloseBarMs = 20000;
+
+const char kNeedsX[] = "the window manager's close is an X client message: it needs an X display "
+                       "(tst_progresscloses_xdisplay runs it)";
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+bool findShown()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<MXFindDialog *>(widget) && widget->isVisible())
+            return true;
+    }
+    return false;
+}
+
+// Closes by `road` as a person does; false when it could not be sent.
+bool closeBy(const QString &road, MainWindow *shown, QWidget *window)
+{
+    if (road == QLatin1String("tab"))
+        return clickTabClose(shown->frame(), window);
+    if (road == QLatin1String("caption"))
+        return clickCaptionClose(shown->frame());
+    return MirvexTest::sendWindowManagerClose(shown);
+}
+
+// The tab, or for the caption's and the window manager's close the whole
+// window, is gone.
+bool closedBy(const QString &road, MainWindow *shown)
+{
+    if (road == QLatin1String("tab"))
+        return shown->frame()->titleBar()->naviBar()->getTabCount() == 0;
+    return !shown->isVisible();
+}
+
+// The program's window showing a book of three pages written at `path`,
+// every drawing begun on a worker held.
+struct ShownBook
+{
+    MirvexTest::HeldDrawing hold{30000};
+    BoxAnswerer boxes;
+    std::unique_ptr<MainWindow> shown;
+    MXFrame *main = nullptr;
+    QPointer<MXFixedChildFrame> window;
+
+    bool open(const QString &path)
+    {
+        shown = makeProgramWindow();
+        if (!MirvexTest::writeFile(path, MirvexTest::makeOfdBook(3)) || !shown)
+            return false;
+        main = shown->frame();
+        if (!main->openFile(path))
+            return false;
+        window = main->activeMdiChild();
+        return window && window->getDoc();
+    }
+    // The held drawings let go, and every worker ended.
+    bool releaseAndWait()
+    {
+        hold.release();
+        return QTest::qWaitFor(
+            []() {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return MXDocWorkers::busy() == 0;
+            },
+            kLong);
+    }
+};
+
+// A print of the shown document on a recorder, its progress over the
+// document's window.
+struct Printing
+{
+    PrintTest::RecorderBackend printers;
+    std::unique_ptr<MXPrintSet> job;
+
+    explicit Printing(ShownBook &book) : job(std::make_unique<MXPrintSet>(book.main))
+    {
+        job->setBackend(&printers);
+        job->printerName = printers.defaultPrinter();
+        job->document = book.window->getDoc();
+        job->updatePrintData();
+    }
+};
+
+void addRoads()
+{
+    QTest::addColumn<QString>("road");
+    QTest::newRow("tab ×") << "tab";
+    QTest::newRow("window ×") << "caption";
+    QTest::newRow("window manager's close") << "manager";
+}
+
+} // namespace
+
+class tst_ProgressCloses : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void printClosedWhileHeld_data();
+    void printClosedWhileHeld();
+    void exportClosedWhileHeld_data();
+    void exportClosedWhileHeld();
+    void inputHeldUnderProgress_data();
+    void inputHeldUnderProgress();
+
+private:
+    static QString inputThrough(ShownBook &book, QProgressDialog *progress, const QString &work, const QString &target);
+
+    QTemporaryDir m_dir;
+};
+
+void tst_ProgressCloses::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    MXUtil_setScaleDpi(96);
+    MXDocManager::instance();
+}
+
+void tst_ProgressCloses::printClosedWhileHeld_data()
+{
+    addRoads();
+}
+
+// A print of the window's document, its page held, and the window closed
+// by the road while the progress shows.  Under a window-modal progress
+// the toolkit dropped all three closes until the print ended.
+void tst_ProgressCloses::printClosedWhileHeld()
+{
+    QFETCH(QString, road);
+    if (road == QLatin1String("manager") && !MirvexTest::onXDisplay())
+        QSKIP(kNeedsX);
+    ShownBook book;
+    QVERIFY(book.open(m_dir.filePath(QStringLiteral("print-%1.ofd").arg(road))));
+    MirvexTest::HeldDrawing &hold = book.hold;
+    Printing printing(book);
+    MXPrintSet *job = printing.job.get();
+    QSignalSpy finished(job, &MXPrintSet::printFinished);
+    job->printDocument(book.window);
+    QVERIFY2(job->isPrinting(), "the print did not start");
+    QPointer<QProgressDialog> progress = job->progressWindow();
+    QVERIFY(progress);
+    QTRY_VERIFY_WITH_TIMEOUT(progress && progress->isVisible() && hold.holding(), kLong);
+    MirvexTest::grabShown(progress, QStringLiteral("progresscloses-print-%1").arg(road));
+
+    QVERIFY2(closeBy(road, book.shown.get(), book.window), "the close could not be sent (the X server refused it)");
+    QTRY_VERIFY2_WITH_TIMEOUT(closedBy(road, book.shown.get()),
+        qPrintable(road + QStringLiteral(": the close was not taken while the print ran")), kCloseBarMs);
+    QVERIFY2(hold.holding(), qPrintable(road + QStringLiteral(": the close waited for the page being printed")));
+    QVERIFY2(!job->isPrinting(), qPrintable(road + QStringLiteral(": the print ran on after the close")));
+    QVERIFY2(!progress || !progress->isVisible(), "the progress window stayed after the close");
+    QVERIFY(finished.count() == 1 || finished.wait(kLong));
+    QCOMPARE(finished.first().first().toBool(), false);
+
+    QVERIFY2(!hold.gaveUp(), "something waited for the held page until it gave up");
+    QVERIFY(book.releaseAndWait());
+    QVERIFY2(printing.printers.last && printing.printers.last->aborted, "the closed print's run was not given up");
+    QVERIFY2(!printing.printers.last->ended, "the closed print's sheets went to the printer");
+    QCOMPARE(book.boxes.texts, QStringList());
+}
+
+void tst_ProgressCloses::exportClosedWhileHeld_data()
+{
+    addRoads();
+}
+
+// 导出 to PDF from the dialog, its page held, and the window closed by the
+// road while the progress shows.  The dialog stayed up (modal) under the
+// progress, and the toolkit dropped every close until the export ended.
+void tst_ProgressCloses::exportClosedWhileHeld()
+{
+    QFETCH(QString, road);
+    if (road == QLatin1String("manager") && !MirvexTest::onXDisplay())
+        QSKIP(kNeedsX);
+    const QString folder = m_dir.filePath(QStringLiteral("out-%1").arg(road));
+    QVERIFY(QDir().mkpath(folder));
+    ShownBook book;
+    QVERIFY(book.open(m_dir.filePath(QStringLiteral("export-%1.ofd").arg(road))));
+    MirvexTest::HeldDrawing &hold = book.hold;
+    MainWindow *shown = book.shown.get();
+    const QPointer<MXFixedChildFrame> window = book.window;
+
+    struct Seen
+    {
+        bool asked = false;
+        bool sent = false;
+        bool goneWhileHeld = false;
+    } seen;
+    // Fills the dialog and presses 导出 once it is up.
+    QTimer::singleShot(0, [&]() {
+        auto *dialog = qobject_cast<Export *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        dialog->findChild<QComboBox *>(QStringLiteral("typeCombo"))->setCurrentIndex(0);
+        dialog->findChild<QRadioButton *>(QStringLiteral("allpage"))->setChecked(true);
+        dialog->findChild<QLineEdit *>(QStringLiteral("savePath"))->setText(folder);
+        dialog->findChild<QPushButton *>(QStringLiteral("exportBtn"))->click();
+    });
+    QTimer driver;
+    driver.setInterval(10);
+    QObject::connect(&driver, &QTimer::timeout, [&]() {
+        if (seen.asked) {
+            if (!seen.goneWhileHeld && closedBy(road, shown))
+                seen.goneWhileHeld = hold.holding();
+            return;
+        }
+        QProgressDialog *progress = window ? shownProgress(window) : nullptr;
+        if (!progress || !hold.holding())
+            return;
+        MirvexTest::grabShown(progress, QStringLiteral("progresscloses-export-%1").arg(road));
+        seen.asked = true;
+        seen.sent = closeBy(road, shown, window);
+    });
+    driver.start();
+    // The window's 导出 command, which waits in the dialog.
+    QVERIFY(QMetaObject::invokeMethod(window, "on_appmenu_export_clicked", Qt::DirectConnection));
+    QVERIFY2(seen.asked, "the export's progress was never seen with the page held");
+    QVERIFY2(seen.sent, "the close could not be sent (the X server refused it)");
+    QTRY_VERIFY2_WITH_TIMEOUT(closedBy(road, shown),
+        qPrintable(road + QStringLiteral(": the close was not taken while the export ran")), kCloseBarMs);
+    QTRY_VERIFY_WITH_TIMEOUT(seen.goneWhileHeld || !hold.holding(), kLong);
+    driver.stop();
+    QVERIFY2(seen.goneWhileHeld, qPrintable(road + QStringLiteral(": the close waited for the page being exported")));
+    QCOMPARE(book.boxes.texts, QStringList());
+
+    QVERIFY2(!hold.gaveUp(), "something waited for the held page until it gave up");
+    QVERIFY(book.releaseAndWait());
+    QVERIFY2(filesIn(folder).isEmpty(),
+        qPrintable(QStringLiteral("the closed export left %1").arg(filesIn(folder).join(QStringLiteral(", ")))));
+}
+
+void tst_ProgressCloses::inputHeldUnderProgress_data()
+{
+    QTest::addColumn<QString>("work");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("print: the strip's home button") << "print"
+                                                   << "home";
+    QTest::newRow("print: the ribbon's show and hide button") << "print"
+                                                             << "ribbon";
+    QTest::newRow("export: the ribbon's show and hide button") << "export"
+                                                              << "ribbon";
+}
+
+// Clicks `target` on the window under `progress` as a person does, then
+// gives that window the keys and presses Ctrl+F there: empty when the
+// window took none of it, else what got through.
+QString tst_ProgressCloses::inputThrough(ShownBook &book, QProgressDialog *progress, const QString &work,
+    const QString &target)
+{
+    MainWindow *shown = book.shown.get();
+    MXNavigationBar *strip = book.main->titleBar()->naviBar();
+    auto *bar = qobject_cast<MXFrameApplicationBar *>(book.main->applicationBar());
+    if (!bar || !bar->ribbonButton())
+        return QStringLiteral("the window has no ribbon button");
+    const bool ribbonShown = bar->ribbonButton()->isChecked();
+    const int currentTab = strip->curIndex();
+    bool released = false;
+    const EventHook release(shown->windowHandle(), QEvent::MouseButtonRelease, [&]() { released = true; });
+    QWidget *clicked = target == QLatin1String("home") ? strip->findChild<QWidget *>(QStringLiteral("homeButton"))
+                                                       : static_cast<QWidget *>(bar->ribbonButton());
+    if (!clicked || !clickAsAPerson(clicked, clicked->rect().center()))
+        return QStringLiteral("the click could not be made");
+    if (!QTest::qWaitFor([&]() { return released; }, kLong))
+        return QStringLiteral("the click never reached the window");
+    if (!progress->isVisible())
+        return QStringLiteral("the progress went with the click on the window");
+    if (MirvexTest::onXDisplay()) {
+        if (MirvexTest::transientForOnXScreen(progress) != xcb_window_t(shown->winId()))
+            return QStringLiteral("the progress is not the window's transient: a window manager puts it behind "
+                                  "the window at a click there");
+        // The keys go back to the progress, as to a modal window.
+        if (!QTest::qWaitFor([&]() { return QGuiApplication::focusWindow() == progress->windowHandle(); }, kLong))
+            return QStringLiteral("the keys stayed with the window under the progress");
+        MirvexTest::grabShown(progress, QStringLiteral("progresscloses-%1-after-click-%2").arg(work, target));
+        if (!MirvexTest::pressKeyOnXScreen('f', true))
+            return QStringLiteral("Ctrl+F could not be pressed");
+    }
+    if (strip->curIndex() != currentTab)
+        return QStringLiteral("the click on the window under the progress changed its tab");
+    if (bar->ribbonButton()->isChecked() != ribbonShown)
+        return QStringLiteral("the click on the window under the progress showed or hid its ribbon");
+    // The window given the keys all the same (Alt+Tab, or a window
+    // manager that lets a click on it make it active): Ctrl+F there.
+    QApplication::setActiveWindow(shown);
+    QTest::keyClick(shown, Qt::Key_F, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    if (findShown())
+        return QStringLiteral("Ctrl+F opened 查找 behind the progress");
+    return QString();
+}
+
+// A click on the window under a print's or an export's progress changes
+// nothing there, leaves the progress above the window (on an X display
+// the progress is the window's transient, which a window manager keeps
+// above it) with the keys, and Ctrl+F then opens no 查找 behind it; 停止
+// still ends the work.  The print's progress was a plain window: a click
+// put it behind, and Ctrl+F opened 查找.
+void tst_ProgressCloses::inputHeldUnderProgress()
+{
+    QFETCH(QString, work);
+    QFETCH(QString, target);
+    const QString folder = m_dir.filePath(QStringLiteral("input-%1-%2").arg(work, target));
+    QVERIFY(QDir().mkpath(folder));
+    ShownBook book;
+    QVERIFY(book.open(folder + QStringLiteral(".ofd")));
+    MirvexTest::HeldDrawing &hold = book.hold;
+
+    QString through = QStringLiteral("the progress was never seen with the page held");
+    bool stopSent = false;
+    // Each check once the progress shows with the page held, then 停止.
+    const auto checkThenStop = [&](QProgressDialog *progress) {
+        through = inputThrough(book, progress, work, target);
+        QPushButton *stop = progress->findChild<QPushButton *>();
+        stopSent = stop && clickAsAPerson(stop, stop->rect().center());
+    };
+    if (work == QLatin1String("print")) {
+        Printing printing(book);
+        MXPrintSet *job = printing.job.get();
+        QSignalSpy finished(job, &MXPrintSet::printFinished);
+        job->printDocument(book.window);
+        QPointer<QProgressDialog> progress = job->progressWindow();
+        QVERIFY(progress);
+        QTRY_VERIFY_WITH_TIMEOUT(progress && progress->isVisible() && hold.holding(), kLong);
+        checkThenStop(progress);
+        QVERIFY2(through.isEmpty(), qPrintable(QStringLiteral("print: ") + through));
+        QVERIFY2(stopSent, "停止 could not be clicked");
+        QVERIFY2(!hold.gaveUp(), "something waited for the held page until it gave up");
+        QVERIFY(book.releaseAndWait());
+        QVERIFY(finished.count() == 1 || finished.wait(kLong));
+        QCOMPARE(finished.first().first().toBool(), false);
+    } else {
+        MXExportJob job(book.window->getDoc(), folder + QStringLiteral("/book.pdf"), QStringLiteral("all"));
+        QTimer driver;
+        driver.setInterval(10);
+        QObject::connect(&driver, &QTimer::timeout, [&]() {
+            QProgressDialog *progress = shownProgress(book.window);
+            if (!progress || !hold.holding())
+                return;
+            driver.stop();
+            checkThenStop(progress);
+        });
+        driver.start();
+        const bool written = job.runWithProgress(book.window);
+        QVERIFY2(through.isEmpty(), qPrintable(QStringLiteral("export: ") + through));
+        QVERIFY2(stopSent, "停止 could not be clicked");
+        QVERIFY2(!written && job.isStopped(), "the export was not stopped by 停止");
+        QVERIFY2(!hold.gaveUp(), "something waited for the held page until it gave up");
+        QVERIFY(book.releaseAndWait());
+        QCOMPARE(filesIn(folder), QStringList());
+    }
+    QVERIFY(!findShown());
+    QCOMPARE(book.boxes.texts, QStringList());
+}
+
+QTEST_MAIN(tst_ProgressCloses)
+#include "tst_progresscloses.moc"
