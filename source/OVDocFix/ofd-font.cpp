@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -479,6 +480,111 @@ static void ofd_name_nameless_font(fz_font *font, const ofd_resource *r)
     font->name[len] = '\0';
 }
 
+/* ---- the box of a TrueType font's glyphs -------------------------------- */
+
+static unsigned ofd_ttf_u16(const unsigned char *p)
+{
+    return (unsigned)p[0] << 8 | p[1];
+}
+
+static uint32_t ofd_ttf_u32(const unsigned char *p)
+{
+    return (uint32_t)ofd_ttf_u16(p) << 16 | ofd_ttf_u16(p + 2);
+}
+
+/* A table of the font at `dir` (its table directory) in data, bounded by
+ * the file: false when it is absent or reaches past the end. */
+static bool ofd_ttf_table(const unsigned char *data, size_t len, size_t dir, const char *tag,
+                          const unsigned char **table, size_t *size)
+{
+    if (dir > len || len - dir < 12)
+        return false;
+    unsigned count = ofd_ttf_u16(data + dir + 4);
+    if ((len - dir - 12) / 16 < count)
+        return false;
+    for (unsigned i = 0; i < count; i++) {
+        const unsigned char *rec = data + dir + 12 + 16 * (size_t)i;
+        if (memcmp(rec, tag, 4))
+            continue;
+        uint32_t at = ofd_ttf_u32(rec + 8), n = ofd_ttf_u32(rec + 12);
+        if (at > len || n > len - at)
+            return false;
+        *table = data + at;
+        *size = n;
+        return true;
+    }
+    return false;
+}
+
+/* The union of a TrueType font's glyph boxes in font units, from the
+ * headers of its glyphs (found through `loca`); false when the font has
+ * no glyf table, no glyph with a box, or tables that contradict the file
+ * or each other. */
+static bool ofd_ttf_glyphs_box(const unsigned char *data, size_t len, int index, int *units_per_em,
+                               int box[4])
+{
+    size_t dir = 0;
+    if (len >= 12 && !memcmp(data, "ttcf", 4)) {
+        if (index < 0 || (uint32_t)index >= ofd_ttf_u32(data + 8) || (len - 12) / 4 <= (size_t)index)
+            return false;
+        dir = ofd_ttf_u32(data + 12 + 4 * (size_t)index);
+    }
+    const unsigned char *head, *maxp, *loca, *glyf;
+    size_t head_len, maxp_len, loca_len, glyf_len;
+    if (!ofd_ttf_table(data, len, dir, "glyf", &glyf, &glyf_len) ||
+        !ofd_ttf_table(data, len, dir, "loca", &loca, &loca_len) ||
+        !ofd_ttf_table(data, len, dir, "head", &head, &head_len) ||
+        !ofd_ttf_table(data, len, dir, "maxp", &maxp, &maxp_len) || head_len < 54 || maxp_len < 6)
+        return false;
+    *units_per_em = (int)ofd_ttf_u16(head + 18);
+    bool long_offsets = ofd_ttf_u16(head + 50) != 0;
+    size_t glyphs = ofd_ttf_u16(maxp + 4);
+    size_t step = long_offsets ? 4 : 2;
+    if (glyphs == 0 || loca_len / step < glyphs + 1)
+        return false;
+    bool any = false;
+    size_t start = long_offsets ? ofd_ttf_u32(loca) : 2 * (size_t)ofd_ttf_u16(loca);
+    for (size_t g = 0; g < glyphs; g++) {
+        const unsigned char *next = loca + step * (g + 1);
+        size_t end = long_offsets ? ofd_ttf_u32(next) : 2 * (size_t)ofd_ttf_u16(next);
+        if (end < start || end > glyf_len)
+            return false;
+        if (end - start >= 10) { /* an empty glyph (a space) has no header */
+            const unsigned char *h = glyf + start;
+            int x0 = (int16_t)ofd_ttf_u16(h + 2), y0 = (int16_t)ofd_ttf_u16(h + 4);
+            int x1 = (int16_t)ofd_ttf_u16(h + 6), y1 = (int16_t)ofd_ttf_u16(h + 8);
+            if (x0 <= x1 && y0 <= y1) {
+                if (!any) {
+                    box[0] = x0, box[1] = y0, box[2] = x1, box[3] = y1;
+                    any = true;
+                } else {
+                    box[0] = std::min(box[0], x0), box[1] = std::min(box[1], y0);
+                    box[2] = std::max(box[2], x1), box[3] = std::max(box[3], y1);
+                }
+            }
+        }
+        start = end;
+    }
+    return any;
+}
+
+void ofd_true_font_box(fz_context *ctx, fz_font *font, int index)
+{
+    if (!font || !font->buffer || fz_font_flags(font)->invalid_bbox)
+        return;
+    int upem = 0, box[4];
+    const unsigned char *data = font->buffer->data;
+    if (!ofd_ttf_glyphs_box(data, font->buffer->len, index, &upem, box) || upem <= 0)
+        return;
+    fz_rect have = fz_font_bbox(ctx, font);
+    fz_rect glyphs = fz_make_rect(box[0] / (float)upem, box[1] / (float)upem, box[2] / (float)upem,
+                                  box[3] / (float)upem);
+    if (fz_contains_rect(have, glyphs))
+        return; /* the common case: the font's box is right */
+    fz_rect both = fz_union_rect(have, glyphs);
+    fz_set_font_bbox(ctx, font, both.x0, both.y0, both.x1, both.y1);
+}
+
 /* The font of a package entry, loaded once per document: every Font
  * resource naming that entry shares it (the first one's declared name
  * names it when the file has none).  Null when it does not load. */
@@ -494,6 +600,7 @@ static fz_font *ofd_load_entry_font(fz_context *ctx, ofd_run *run, const ofd_res
     {
         buf = ofd_read_content_entry(ctx, pkg, path);
         font = fz_new_font_from_buffer(ctx, nullptr, buf, 0, 0);
+        ofd_true_font_box(ctx, font, 0);
         ofd_name_nameless_font(font, r);
     }
     fz_always(ctx) fz_drop_buffer(ctx, buf);
