@@ -21,6 +21,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -489,7 +490,7 @@ static unsigned ofd_ttf_u16(const unsigned char *p)
 
 static uint32_t ofd_ttf_u32(const unsigned char *p)
 {
-    return (uint32_t)ofd_ttf_u16(p) << 16 | ofd_ttf_u16(p + 2);
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
 
 /* A table of the font at `dir` (its table directory) in data, bounded by
@@ -516,6 +517,49 @@ static bool ofd_ttf_table(const unsigned char *data, size_t len, size_t dir, con
     return false;
 }
 
+/* The union of the boxes in the headers of `glyphs` glyphs found through
+ * loca (offsets of 4 bytes or halved offsets of 2); false when an offset
+ * goes back or past the glyf table, or no glyph has a box.  A CJK font
+ * has tens of thousands of glyphs: the loop is kept tight. */
+template <bool long_offsets>
+static bool ofd_ttf_union_of_glyphs(const unsigned char *loca, size_t glyphs, const unsigned char *glyf,
+                                    size_t glyf_len, int box[4])
+{
+    auto offset = [loca](size_t i) -> size_t {
+        return long_offsets ? ofd_ttf_u32(loca + 4 * i) : 2 * (size_t)ofd_ttf_u16(loca + 2 * i);
+    };
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+    size_t start = offset(0);
+    if (start > glyf_len)
+        return false;
+    /* A subset keeps its font's numbering: most of its glyphs are empty,
+     * equal offsets in a row, passed over a word (2 or 4 offsets) at a
+     * time. */
+    const size_t step = long_offsets ? 4 : 2, per_word = 8 / step;
+    auto word = [loca, step](size_t i) {
+        uint64_t w;
+        memcpy(&w, loca + step * i, sizeof w);
+        return w;
+    };
+    for (size_t g = 1; g <= glyphs; g++) {
+        while (g + per_word <= glyphs && word(g - 1) == word(g))
+            g += per_word; /* glyphs g - 1 to g + per_word - 2 are empty */
+        size_t end = offset(g);
+        if (end - start > glyf_len - start) /* back (it wraps), or past the table */
+            return false;
+        if (end - start >= 10) { /* an empty glyph (a space) has no header */
+            /* xMin, yMin, xMax, yMax, two at a time; an inverted box (a
+             * damaged header) only widens the union by what it claims */
+            uint32_t low = ofd_ttf_u32(glyf + start + 2), high = ofd_ttf_u32(glyf + start + 6);
+            x0 = std::min(x0, (int)(int16_t)(low >> 16)), y0 = std::min(y0, (int)(int16_t)low);
+            x1 = std::max(x1, (int)(int16_t)(high >> 16)), y1 = std::max(y1, (int)(int16_t)high);
+        }
+        start = end;
+    }
+    box[0] = x0, box[1] = y0, box[2] = x1, box[3] = y1;
+    return x0 <= x1 && y0 <= y1;
+}
+
 /* The union of a TrueType font's glyph boxes in font units, from the
  * headers of its glyphs (found through `loca`); false when the font has
  * no glyf table, no glyph with a box, or tables that contradict the file
@@ -539,33 +583,10 @@ static bool ofd_ttf_glyphs_box(const unsigned char *data, size_t len, int index,
     *units_per_em = (int)ofd_ttf_u16(head + 18);
     bool long_offsets = ofd_ttf_u16(head + 50) != 0;
     size_t glyphs = ofd_ttf_u16(maxp + 4);
-    size_t step = long_offsets ? 4 : 2;
-    if (glyphs == 0 || loca_len / step < glyphs + 1)
+    if (glyphs == 0 || loca_len / (long_offsets ? 4 : 2) < glyphs + 1)
         return false;
-    bool any = false;
-    size_t start = long_offsets ? ofd_ttf_u32(loca) : 2 * (size_t)ofd_ttf_u16(loca);
-    for (size_t g = 0; g < glyphs; g++) {
-        const unsigned char *next = loca + step * (g + 1);
-        size_t end = long_offsets ? ofd_ttf_u32(next) : 2 * (size_t)ofd_ttf_u16(next);
-        if (end < start || end > glyf_len)
-            return false;
-        if (end - start >= 10) { /* an empty glyph (a space) has no header */
-            const unsigned char *h = glyf + start;
-            int x0 = (int16_t)ofd_ttf_u16(h + 2), y0 = (int16_t)ofd_ttf_u16(h + 4);
-            int x1 = (int16_t)ofd_ttf_u16(h + 6), y1 = (int16_t)ofd_ttf_u16(h + 8);
-            if (x0 <= x1 && y0 <= y1) {
-                if (!any) {
-                    box[0] = x0, box[1] = y0, box[2] = x1, box[3] = y1;
-                    any = true;
-                } else {
-                    box[0] = std::min(box[0], x0), box[1] = std::min(box[1], y0);
-                    box[2] = std::max(box[2], x1), box[3] = std::max(box[3], y1);
-                }
-            }
-        }
-        start = end;
-    }
-    return any;
+    return long_offsets ? ofd_ttf_union_of_glyphs<true>(loca, glyphs, glyf, glyf_len, box)
+                        : ofd_ttf_union_of_glyphs<false>(loca, glyphs, glyf, glyf_len, box);
 }
 
 void ofd_true_font_box(fz_context *ctx, fz_font *font, int index)
@@ -579,6 +600,17 @@ void ofd_true_font_box(fz_context *ctx, fz_font *font, int index)
     fz_rect have = fz_font_bbox(ctx, font);
     fz_rect glyphs = fz_make_rect(box[0] / (float)upem, box[1] / (float)upem, box[2] / (float)upem,
                                   box[3] / (float)upem);
+    /* A side of the glyphs' box more than an em beyond the font's is a
+     * header's garbage (subsets seen in the wild give a few glyphs x from
+     * -122 to 120 em), not ink: that side keeps the font's. */
+    if (glyphs.x0 < have.x0 - 1)
+        glyphs.x0 = have.x0;
+    if (glyphs.y0 < have.y0 - 1)
+        glyphs.y0 = have.y0;
+    if (glyphs.x1 > have.x1 + 1)
+        glyphs.x1 = have.x1;
+    if (glyphs.y1 > have.y1 + 1)
+        glyphs.y1 = have.y1;
     if (fz_contains_rect(have, glyphs))
         return; /* the common case: the font's box is right */
     fz_rect both = fz_union_rect(have, glyphs);

@@ -312,10 +312,8 @@ static void engine_plan_fonts(fz_context *ctx, engine_pdf_job *job, const std::s
             fz_var(sub);
             fz_try(ctx)
             {
-                if (cut) {
+                if (cut)
                     sub = fz_new_font_from_buffer(ctx, name, cut, 0, 0);
-                    ofd_true_font_box(ctx, sub, 0); /* the PDF's FontBBox */
-                }
             }
             fz_always(ctx) fz_drop_buffer(ctx, cut);
             fz_catch(ctx)

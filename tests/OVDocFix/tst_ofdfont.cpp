@@ -325,12 +325,13 @@ void TestOfdFont::glyphsBelowTheFontBox()
     const QRect glyph(QPoint(px(20), px(30 - 14)), QPoint(px(36), px(30 - 0.02 * glyphYMin)));
     const auto where = [&] {
         return QString("glyph ink %1,%2 - %3,%4, the glyph's outline %5,%6 - %7,%8 (pixels)")
-                              .arg(ink.left()).arg(ink.top()).arg(ink.right() + 1).arg(ink.bottom() + 1)
-                              .arg(glyph.left()).arg(glyph.top()).arg(glyph.right()).arg(glyph.bottom());
+            .arg(ink.left()).arg(ink.top()).arg(ink.right() + 1).arg(ink.bottom() + 1)
+            .arg(glyph.left()).arg(glyph.top()).arg(glyph.right()).arg(glyph.bottom());
     };
     QVERIFY2(qAbs(ink.bottom() + 1 - glyph.bottom()) <= 1, qPrintable(where()));
     QVERIFY2(qAbs(ink.top() - glyph.top()) <= 1, qPrintable(where()));
-    QVERIFY2(qAbs(ink.left() - glyph.left()) <= 1 && qAbs(ink.right() + 1 - glyph.right()) <= 1, qPrintable(where()));
+    QVERIFY2(qAbs(ink.left() - glyph.left()) <= 1 && qAbs(ink.right() + 1 - glyph.right()) <= 1,
+             qPrintable(where()));
 }
 
 // easyofdjava's KaiTi.ttf says its glyphs end at the baseline (its head
