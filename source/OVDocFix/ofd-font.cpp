@@ -533,8 +533,8 @@ static bool ofd_ttf_union_of_glyphs(const unsigned char *loca, size_t glyphs, co
     if (start > glyf_len)
         return false;
     /* A subset keeps its font's numbering: most of its glyphs are empty,
-     * equal offsets in a row, passed over a word (2 or 4 offsets) at a
-     * time. */
+     * offsets equal to the one before, passed over a word (2 or 4
+     * offsets) at a time. */
     const size_t step = long_offsets ? 4 : 2, per_word = 8 / step;
     auto word = [loca, step](size_t i) {
         uint64_t w;
@@ -542,8 +542,21 @@ static bool ofd_ttf_union_of_glyphs(const unsigned char *loca, size_t glyphs, co
         return w;
     };
     for (size_t g = 1; g <= glyphs; g++) {
-        while (g + per_word <= glyphs && word(g - 1) == word(g))
-            g += per_word; /* glyphs g - 1 to g + per_word - 2 are empty */
+        /* the word whose every offset is the one before glyph g */
+        uint64_t run;
+        if (long_offsets) {
+            uint32_t one;
+            memcpy(&one, loca + 4 * (g - 1), 4);
+            run = (uint64_t)one << 32 | one;
+        } else {
+            uint16_t one;
+            memcpy(&one, loca + 2 * (g - 1), 2);
+            run = one * UINT64_C(0x0001000100010001);
+        }
+        while (g + 2 * per_word <= glyphs && word(g) == run && word(g + per_word) == run)
+            g += 2 * per_word;
+        while (g + per_word <= glyphs && word(g) == run)
+            g += per_word; /* the glyphs before g and the word's first ones are empty */
         size_t end = offset(g);
         if (end - start > glyf_len - start) /* back (it wraps), or past the table */
             return false;
