@@ -297,10 +297,18 @@ void TestOfdFont::glyphsBelowTheFontBox_data()
 {
     QTest::addColumn<int>("headYMin");
     QTest::addColumn<int>("glyphYMin");
-    QTest::newRow("head box ends at the baseline, glyph 0.3 em below") << 0 << -300;
-    QTest::newRow("head box ends 0.1 em below, glyph 0.3 em below") << -100 << -300;
-    QTest::newRow("head box holds the glyph") << -300 << -300;
-    QTest::newRow("glyph standing above the baseline") << 0 << 200;
+    QTest::addColumn<int>("emptyBefore");
+    QTest::addColumn<bool>("shortOffsets");
+    QTest::newRow("head box ends at the baseline, glyph 0.3 em below") << 0 << -300 << 0 << false;
+    QTest::newRow("head box ends 0.1 em below, glyph 0.3 em below") << -100 << -300 << 0 << false;
+    QTest::newRow("head box holds the glyph") << -300 << -300 << 0 << false;
+    QTest::newRow("glyph standing above the baseline") << 0 << 200 << 0 << false;
+    // Subsets: runs of empty glyphs are passed over a word at a time.
+    for (int empty : {1, 3, 6, 8, 1001}) {
+        for (bool shortOffsets : {false, true})
+            QTest::addRow("after %d empty glyphs, %s offsets", empty, shortOffsets ? "2-byte" : "4-byte")
+                << 0 << -300 << empty << shortOffsets;
+    }
 }
 
 // A text's picture is clipped to its Boundary, and text is bounded by its
@@ -311,12 +319,15 @@ void TestOfdFont::glyphsBelowTheFontBox()
 {
     QFETCH(int, headYMin);
     QFETCH(int, glyphYMin);
-    const QString cg = "<ofd:CGTransform CodePosition=\"0\" CodeCount=\"1\" GlyphCount=\"1\">"
-                       "<ofd:Glyphs>1</ofd:Glyphs></ofd:CGTransform>";
+    QFETCH(int, emptyBefore);
+    QFETCH(bool, shortOffsets);
+    const QString cg = QString("<ofd:CGTransform CodePosition=\"0\" CodeCount=\"1\" GlyphCount=\"1\">"
+                               "<ofd:Glyphs>%1</ofd:Glyphs></ofd:CGTransform>")
+                           .arg(1 + emptyBefore);
     Zip zip = onePage("<ofd:TextObject ID=\"10\" Boundary=\"10 10 80 40\" Font=\"3\" Size=\"20\">"
                       "<ofd:TextCode X=\"10\" Y=\"20\">A</ofd:TextCode>" + cg + "</ofd:TextObject>",
                       fonts("<ofd:Font ID=\"3\" FontName=\"Bar\"><ofd:FontFile>bar.ttf</ofd:FontFile></ofd:Font>"));
-    zip.add("Doc_0/Res/bar.ttf", ZigZagFont::fontOf(ZigZagFont::bar(glyphYMin, 700), 4, headYMin));
+    zip.add("Doc_0/Res/bar.ttf", ZigZagFont::fontOf(ZigZagFont::bar(glyphYMin, 700), 4, headYMin, emptyBefore, shortOffsets));
     zel_document_s *doc = openPackage(m_dir, zip.bytes());
     QVERIFY(doc);
     const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);

@@ -78,9 +78,14 @@ inline QByteArray bar(int yMin, int yMax)
 }
 
 // The font of glyph 1 `outline` (of `points` points at most) whose head
-// table says every glyph lies within (0, headYMin) - (1000, 1000).
-inline QByteArray fontOf(const QByteArray &outline, int points, int headYMin = 0)
+// table says every glyph lies within (0, headYMin) - (1000, 1000).  With
+// `empty` more empty glyphs before it the outline is glyph 1 + empty (as
+// in a subset that keeps its font's numbering); loca holds 4-byte offsets,
+// or halved 2-byte ones when `shortOffsets`.
+inline QByteArray fontOf(const QByteArray &outline, int points, int headYMin = 0, int empty = 0,
+                         bool shortOffsets = false)
 {
+    const int glyphs = 2 + empty;
     QByteArray head;
     put32(head, 0x00010000);
     put32(head, 0x00010000);
@@ -97,7 +102,7 @@ inline QByteArray fontOf(const QByteArray &outline, int points, int headYMin = 0
     put16(head, 0);          // mac style
     put16(head, 8);          // smallest readable size
     put16(head, 2);          // font direction hint
-    put16(head, 1);          // long offsets in loca
+    put16(head, shortOffsets ? 0 : 1); // offsets in loca
     put16(head, 0);          // glyph data format
 
     QByteArray hhea;
@@ -119,7 +124,7 @@ inline QByteArray fontOf(const QByteArray &outline, int points, int headYMin = 0
 
     QByteArray maxp;
     put32(maxp, 0x00010000);
-    put16(maxp, 2);          // glyphs
+    put16(maxp, glyphs);
     put16(maxp, points);     // points of a simple glyph at most
     put16(maxp, 1);          // contours
     for (int i = 0; i < 2; i++)
@@ -133,10 +138,16 @@ inline QByteArray fontOf(const QByteArray &outline, int points, int headYMin = 0
         put16(hmtx, 1000);
         put16(hmtx, 0);
     }
+    for (int i = 2; i < glyphs; i++)
+        put16(hmtx, 0);      // left side bearings of the glyphs past the metrics
     QByteArray loca;
-    put32(loca, 0);
-    put32(loca, 0);
-    put32(loca, quint32(outline.size()));
+    for (int i = 0; i <= glyphs; i++) {
+        const int at = i == glyphs ? outline.size() : 0;
+        if (shortOffsets)
+            put16(loca, at / 2);
+        else
+            put32(loca, quint32(at));
+    }
 
     QList<QPair<QByteArray, QByteArray>> tables = {
         {"glyf", outline}, {"head", head}, {"hhea", hhea}, {"hmtx", hmtx}, {"loca", loca}, {"maxp", maxp}};
