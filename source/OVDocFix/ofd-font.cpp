@@ -21,12 +21,14 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -479,6 +481,155 @@ static void ofd_name_nameless_font(fz_font *font, const ofd_resource *r)
     font->name[len] = '\0';
 }
 
+/* ---- the box of a TrueType font's glyphs -------------------------------- */
+
+static unsigned ofd_ttf_u16(const unsigned char *p)
+{
+    return (unsigned)p[0] << 8 | p[1];
+}
+
+static uint32_t ofd_ttf_u32(const unsigned char *p)
+{
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+/* A table of the font at `dir` (its table directory) in data, bounded by
+ * the file: false when it is absent or reaches past the end. */
+static bool ofd_ttf_table(const unsigned char *data, size_t len, size_t dir, const char *tag,
+                          const unsigned char **table, size_t *size)
+{
+    if (dir > len || len - dir < 12)
+        return false;
+    unsigned count = ofd_ttf_u16(data + dir + 4);
+    if ((len - dir - 12) / 16 < count)
+        return false;
+    for (unsigned i = 0; i < count; i++) {
+        const unsigned char *rec = data + dir + 12 + 16 * (size_t)i;
+        if (memcmp(rec, tag, 4))
+            continue;
+        uint32_t at = ofd_ttf_u32(rec + 8), n = ofd_ttf_u32(rec + 12);
+        if (at > len || n > len - at)
+            return false;
+        *table = data + at;
+        *size = n;
+        return true;
+    }
+    return false;
+}
+
+/* The union of the boxes in the headers of `glyphs` glyphs found through
+ * loca (offsets of 4 bytes or halved offsets of 2); false when an offset
+ * goes back or past the glyf table, or no glyph has a box.  A CJK font
+ * has tens of thousands of glyphs: the loop is kept tight. */
+template <bool long_offsets>
+static bool ofd_ttf_union_of_glyphs(const unsigned char *loca, size_t glyphs, const unsigned char *glyf,
+                                    size_t glyf_len, int box[4])
+{
+    auto offset = [loca](size_t i) -> size_t {
+        return long_offsets ? ofd_ttf_u32(loca + 4 * i) : 2 * (size_t)ofd_ttf_u16(loca + 2 * i);
+    };
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+    size_t start = offset(0);
+    if (start > glyf_len)
+        return false;
+    /* A subset keeps its font's numbering: most of its glyphs are empty,
+     * offsets equal to the one before, passed over a word (2 or 4
+     * offsets) at a time. */
+    const size_t step = long_offsets ? 4 : 2, per_word = 8 / step;
+    auto word = [loca, step](size_t i) {
+        uint64_t w;
+        memcpy(&w, loca + step * i, sizeof w);
+        return w;
+    };
+    for (size_t g = 1; g <= glyphs; g++) {
+        /* the word whose every offset is the one before glyph g */
+        uint64_t run;
+        if (long_offsets) {
+            uint32_t one;
+            memcpy(&one, loca + 4 * (g - 1), 4);
+            run = (uint64_t)one << 32 | one;
+        } else {
+            uint16_t one;
+            memcpy(&one, loca + 2 * (g - 1), 2);
+            run = one * UINT64_C(0x0001000100010001);
+        }
+        while (g + 2 * per_word <= glyphs && word(g) == run && word(g + per_word) == run)
+            g += 2 * per_word;
+        while (g + per_word <= glyphs && word(g) == run)
+            g += per_word; /* the glyphs before g and the word's first ones are empty */
+        size_t end = offset(g);
+        if (end - start > glyf_len - start) /* back (it wraps), or past the table */
+            return false;
+        if (end - start >= 10) { /* an empty glyph (a space) has no header */
+            /* xMin, yMin, xMax, yMax, two at a time; an inverted box (a
+             * damaged header) only widens the union by what it claims */
+            uint32_t low = ofd_ttf_u32(glyf + start + 2), high = ofd_ttf_u32(glyf + start + 6);
+            x0 = std::min(x0, (int)(int16_t)(low >> 16)), y0 = std::min(y0, (int)(int16_t)low);
+            x1 = std::max(x1, (int)(int16_t)(high >> 16)), y1 = std::max(y1, (int)(int16_t)high);
+        }
+        start = end;
+    }
+    box[0] = x0, box[1] = y0, box[2] = x1, box[3] = y1;
+    return x0 <= x1 && y0 <= y1;
+}
+
+/* The union of a TrueType font's glyph boxes in font units, from the
+ * headers of its glyphs (found through `loca`); false when the font has
+ * no glyf table, no glyph with a box, or tables that contradict the file
+ * or each other. */
+static bool ofd_ttf_glyphs_box(const unsigned char *data, size_t len, int index, int *units_per_em,
+                               int box[4])
+{
+    size_t dir = 0;
+    if (len >= 12 && !memcmp(data, "ttcf", 4)) {
+        if (index < 0 || (uint32_t)index >= ofd_ttf_u32(data + 8) || (len - 12) / 4 <= (size_t)index)
+            return false;
+        dir = ofd_ttf_u32(data + 12 + 4 * (size_t)index);
+    }
+    const unsigned char *head, *maxp, *loca, *glyf;
+    size_t head_len, maxp_len, loca_len, glyf_len;
+    if (!ofd_ttf_table(data, len, dir, "glyf", &glyf, &glyf_len) ||
+        !ofd_ttf_table(data, len, dir, "loca", &loca, &loca_len) ||
+        !ofd_ttf_table(data, len, dir, "head", &head, &head_len) ||
+        !ofd_ttf_table(data, len, dir, "maxp", &maxp, &maxp_len) || head_len < 54 || maxp_len < 6)
+        return false;
+    *units_per_em = (int)ofd_ttf_u16(head + 18);
+    bool long_offsets = ofd_ttf_u16(head + 50) != 0;
+    size_t glyphs = ofd_ttf_u16(maxp + 4);
+    if (glyphs == 0 || loca_len / (long_offsets ? 4 : 2) < glyphs + 1)
+        return false;
+    return long_offsets ? ofd_ttf_union_of_glyphs<true>(loca, glyphs, glyf, glyf_len, box)
+                        : ofd_ttf_union_of_glyphs<false>(loca, glyphs, glyf, glyf_len, box);
+}
+
+void ofd_true_font_box(fz_context *ctx, fz_font *font, int index)
+{
+    if (!font || !font->buffer || fz_font_flags(font)->invalid_bbox)
+        return;
+    int upem = 0, box[4];
+    const unsigned char *data = font->buffer->data;
+    if (!ofd_ttf_glyphs_box(data, font->buffer->len, index, &upem, box) || upem <= 0)
+        return;
+    fz_rect have = fz_font_bbox(ctx, font);
+    fz_rect glyphs = fz_make_rect(box[0] / (float)upem, box[1] / (float)upem, box[2] / (float)upem,
+                                  box[3] / (float)upem);
+    /* A side of the glyphs' box more than an em beyond the font's is a
+     * header's garbage (subsets seen in the wild give a few glyphs x from
+     * -122 to 120 em), not ink: that side keeps the font's. */
+    if (glyphs.x0 < have.x0 - 1)
+        glyphs.x0 = have.x0;
+    if (glyphs.y0 < have.y0 - 1)
+        glyphs.y0 = have.y0;
+    if (glyphs.x1 > have.x1 + 1)
+        glyphs.x1 = have.x1;
+    if (glyphs.y1 > have.y1 + 1)
+        glyphs.y1 = have.y1;
+    if (fz_contains_rect(have, glyphs))
+        return; /* the common case: the font's box is right */
+    fz_rect both = fz_union_rect(have, glyphs);
+    fz_set_font_bbox(ctx, font, both.x0, both.y0, both.x1, both.y1);
+}
+
 /* The font of a package entry, loaded once per document: every Font
  * resource naming that entry shares it (the first one's declared name
  * names it when the file has none).  Null when it does not load. */
@@ -494,6 +645,7 @@ static fz_font *ofd_load_entry_font(fz_context *ctx, ofd_run *run, const ofd_res
     {
         buf = ofd_read_content_entry(ctx, pkg, path);
         font = fz_new_font_from_buffer(ctx, nullptr, buf, 0, 0);
+        ofd_true_font_box(ctx, font, 0);
         ofd_name_nameless_font(font, r);
     }
     fz_always(ctx) fz_drop_buffer(ctx, buf);

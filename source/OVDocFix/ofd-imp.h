@@ -1119,6 +1119,12 @@ fz_font *ofd_load_substitute_font(fz_context *ctx, const char *name, bool bold, 
 /* Drops the substitutes shared by all documents (when the engine stops:
  * they belong to its base context; open documents keep their own). */
 void ofd_drop_shared_fonts(fz_context *ctx);
+/* Widens a TrueType font's box (face `index` of its file) to hold every
+ * glyph its glyph headers bound, when the head table says less: text is
+ * bounded by the font's box, and a box that ends above the glyphs' feet
+ * narrows the clip of the text's Boundary onto them.  A font whose box is
+ * right, or whose tables are damaged, keeps its box. */
+void ofd_true_font_box(fz_context *ctx, fz_font *font, int index);
 /* Whether the font is one of the installed substitutes (not from any
  * document). */
 bool ofd_font_is_substitute(const fz_font *font);

@@ -3,6 +3,7 @@
 // fonts-arphic-ukai, fonts-arphic-uming and fonts-liberation), the
 // document's font list, and adding a font file.
 #include "ofdtexttest.h"
+#include "zigzagfont.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +28,9 @@ private slots:
     void addFontFile();
     void restartEngine();
     void pageFontsWithTheSameId();
+    void glyphsBelowTheFontBox_data();
+    void glyphsBelowTheFontBox();
+    void glyphFeetOfSample();
 
 private:
     QTemporaryDir m_dir;
@@ -287,6 +291,88 @@ void TestOfdFont::pageFontsWithTheSameId()
     const double em = px(10);
     QVERIFY2(sans[1].box.left() - sans[0].box.left() < 0.3 * em, qPrintable(QString::number(sans[1].box.left() - sans[0].box.left())));
     QVERIFY2(qAbs(mono[1].box.left() - mono[0].box.left() - 0.6 * em) < 1, qPrintable(QString::number(mono[1].box.left() - mono[0].box.left())));
+}
+
+void TestOfdFont::glyphsBelowTheFontBox_data()
+{
+    QTest::addColumn<int>("headYMin");
+    QTest::addColumn<int>("glyphYMin");
+    QTest::addColumn<int>("emptyBefore");
+    QTest::addColumn<bool>("shortOffsets");
+    QTest::newRow("head box ends at the baseline, glyph 0.3 em below") << 0 << -300 << 0 << false;
+    QTest::newRow("head box ends 0.1 em below, glyph 0.3 em below") << -100 << -300 << 0 << false;
+    QTest::newRow("head box holds the glyph") << -300 << -300 << 0 << false;
+    QTest::newRow("glyph standing above the baseline") << 0 << 200 << 0 << false;
+    // Subsets: runs of empty glyphs are passed over a word at a time.
+    for (int empty : {1, 3, 6, 8, 1001}) {
+        for (bool shortOffsets : {false, true})
+            QTest::addRow("after %d empty glyphs, %s offsets", empty, shortOffsets ? "2-byte" : "4-byte")
+                << 0 << -300 << empty << shortOffsets;
+    }
+}
+
+// A text's picture is clipped to its Boundary, and text is bounded by its
+// font's box: a head table whose box ends above the glyphs' feet must not
+// cut them off.  The glyph is a box from (0, glyphYMin) to (0.8, 0.7) em
+// at 20 mm, its baseline at 30 mm, well inside a Boundary down to 50 mm.
+void TestOfdFont::glyphsBelowTheFontBox()
+{
+    QFETCH(int, headYMin);
+    QFETCH(int, glyphYMin);
+    QFETCH(int, emptyBefore);
+    QFETCH(bool, shortOffsets);
+    const QString cg = QString("<ofd:CGTransform CodePosition=\"0\" CodeCount=\"1\" GlyphCount=\"1\">"
+                               "<ofd:Glyphs>%1</ofd:Glyphs></ofd:CGTransform>")
+                           .arg(1 + emptyBefore);
+    Zip zip = onePage("<ofd:TextObject ID=\"10\" Boundary=\"10 10 80 40\" Font=\"3\" Size=\"20\">"
+                      "<ofd:TextCode X=\"10\" Y=\"20\">A</ofd:TextCode>" + cg + "</ofd:TextObject>",
+                      fonts("<ofd:Font ID=\"3\" FontName=\"Bar\"><ofd:FontFile>bar.ttf</ofd:FontFile></ofd:Font>"));
+    zip.add("Doc_0/Res/bar.ttf", ZigZagFont::fontOf(ZigZagFont::bar(glyphYMin, 700), 4, headYMin, emptyBefore, shortOffsets));
+    zel_document_s *doc = openPackage(m_dir, zip.bytes());
+    QVERIFY(doc);
+    const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+    zel_close_document(doc);
+    const QRect ink = inkBox(image);
+    const QRect glyph(QPoint(px(20), px(30 - 14)), QPoint(px(36), px(30 - 0.02 * glyphYMin)));
+    const auto where = [&] {
+        return QString("glyph ink %1,%2 - %3,%4, the glyph's outline %5,%6 - %7,%8 (pixels)")
+            .arg(ink.left()).arg(ink.top()).arg(ink.right() + 1).arg(ink.bottom() + 1)
+            .arg(glyph.left()).arg(glyph.top()).arg(glyph.right()).arg(glyph.bottom());
+    };
+    QVERIFY2(qAbs(ink.bottom() + 1 - glyph.bottom()) <= 1, qPrintable(where()));
+    QVERIFY2(qAbs(ink.top() - glyph.top()) <= 1, qPrintable(where()));
+    QVERIFY2(qAbs(ink.left() - glyph.left()) <= 1 && qAbs(ink.right() + 1 - glyph.right()) <= 1,
+             qPrintable(where()));
+}
+
+// easyofdjava's KaiTi.ttf says its glyphs end at the baseline (its head
+// box is 0,0 - 256,256 per 256 em) while they reach 32 units below it:
+// the red line of page 1 (Size 5 mm, baseline at 50 mm, Boundary down to
+// 50.79 mm) must be drawn down to its glyphs' feet, 0.625 mm below the
+// baseline.
+void TestOfdFont::glyphFeetOfSample()
+{
+    const QString path = MirvexTest::samplesDir() + "/easyofdjava__FontGlyphsBase.ofd";
+    if (!QFileInfo::exists(path))
+        QSKIP("the sample documents ($MIRVEX_SAMPLES) are absent");
+    zel_document_s *doc = openOfdFile(path);
+    QVERIFY2(doc, qPrintable(path));
+    const float zoom = 3.125f;
+    const QImage image = zeltestRenderPage(doc, 1, zoom, 0.0f);
+    zel_close_document(doc);
+    const double perMm = zoom * 96.0 / 25.4;
+    // The red line's Boundary: 20 - 191.45 mm across, 45.77 - 50.79 mm down.
+    int lowest = -1;
+    for (int y = int(45.77 * perMm); y < qMin(image.height(), int(50.79 * perMm) + 1); y++)
+        for (int x = int(20 * perMm); x < qMin(image.width(), int(191.45 * perMm)); x++) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) > 200 && qGreen(p) < 100 && qBlue(p) < 100)
+                lowest = y;
+        }
+    const double feet = (50 + 5.0 * 32 / 256) * perMm;
+    QVERIFY2(lowest + 1 >= feet - 1,
+             qPrintable(QString("%1 page 1: the red line's ink ends at pixel row %2, its glyphs' feet at %3")
+                            .arg(path).arg(lowest + 1).arg(feet, 0, 'f', 1)));
 }
 
 QTEST_MAIN(TestOfdFont)

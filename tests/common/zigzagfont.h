@@ -3,7 +3,9 @@
 // little further right at each point: a few bytes per point, and a glyph
 // whose every edge crosses the whole em.  Glyph 0 is empty; there is no
 // character map, so text names glyph 1 through a CGTransform.  Only the
-// tables FreeType needs to draw a glyph are written.
+// tables FreeType needs to draw a glyph are written.  fontOf() puts
+// another glyph 1 (bar(), a filled box) in such a font, with the box the
+// head table claims for all glyphs.
 #ifndef ZIGZAGFONT_H
 #define ZIGZAGFONT_H
 
@@ -54,9 +56,36 @@ inline QByteArray glyph(int points)
     return g;
 }
 
-inline QByteArray font(int points)
+// Glyph 1 a filled box from (0, yMin) to (800, yMax), its header saying
+// so.
+inline QByteArray bar(int yMin, int yMax)
 {
-    const QByteArray zigzag = glyph(points);
+    QByteArray g;
+    put16(g, 1);            // one contour
+    put16(g, 0);
+    put16(g, yMin);
+    put16(g, 800);
+    put16(g, yMax);
+    put16(g, 3);            // four points
+    put16(g, 0);            // no instructions
+    for (int i = 0; i < 4; i++)
+        g.append(char(0x01)); // on curve, x and y words
+    for (int dx : {0, 0, 800, 0})
+        put16(g, dx);
+    for (int dy : {yMin, yMax - yMin, 0, yMin - yMax})
+        put16(g, dy);
+    return g;
+}
+
+// The font of glyph 1 `outline` (of `points` points at most) whose head
+// table says every glyph lies within (0, headYMin) - (1000, 1000).  With
+// `empty` more empty glyphs before it the outline is glyph 1 + empty (as
+// in a subset that keeps its font's numbering); loca holds 4-byte offsets,
+// or halved 2-byte ones when `shortOffsets`.
+inline QByteArray fontOf(const QByteArray &outline, int points, int headYMin = 0, int empty = 0,
+                         bool shortOffsets = false)
+{
+    const int glyphs = 2 + empty;
     QByteArray head;
     put32(head, 0x00010000);
     put32(head, 0x00010000);
@@ -67,13 +96,13 @@ inline QByteArray font(int points)
     for (int i = 0; i < 4; i++)
         put32(head, 0);      // created, modified
     put16(head, 0);
-    put16(head, 0);
+    put16(head, headYMin);
     put16(head, 1000);
     put16(head, 1000);       // the box of every glyph
     put16(head, 0);          // mac style
     put16(head, 8);          // smallest readable size
     put16(head, 2);          // font direction hint
-    put16(head, 1);          // long offsets in loca
+    put16(head, shortOffsets ? 0 : 1); // offsets in loca
     put16(head, 0);          // glyph data format
 
     QByteArray hhea;
@@ -95,7 +124,7 @@ inline QByteArray font(int points)
 
     QByteArray maxp;
     put32(maxp, 0x00010000);
-    put16(maxp, 2);          // glyphs
+    put16(maxp, glyphs);
     put16(maxp, points);     // points of a simple glyph at most
     put16(maxp, 1);          // contours
     for (int i = 0; i < 2; i++)
@@ -109,13 +138,19 @@ inline QByteArray font(int points)
         put16(hmtx, 1000);
         put16(hmtx, 0);
     }
+    for (int i = 2; i < glyphs; i++)
+        put16(hmtx, 0);      // left side bearings of the glyphs past the metrics
     QByteArray loca;
-    put32(loca, 0);
-    put32(loca, 0);
-    put32(loca, quint32(zigzag.size()));
+    for (int i = 0; i <= glyphs; i++) {
+        const int at = i == glyphs ? outline.size() : 0;
+        if (shortOffsets)
+            put16(loca, at / 2);
+        else
+            put32(loca, quint32(at));
+    }
 
     QList<QPair<QByteArray, QByteArray>> tables = {
-        {"glyf", zigzag}, {"head", head}, {"hhea", hhea}, {"hmtx", hmtx}, {"loca", loca}, {"maxp", maxp}};
+        {"glyf", outline}, {"head", head}, {"hhea", hhea}, {"hmtx", hmtx}, {"loca", loca}, {"maxp", maxp}};
     QByteArray out;
     put32(out, 0x00010000);
     put16(out, tables.size());
@@ -134,6 +169,11 @@ inline QByteArray font(int points)
             data.append('\0');
     }
     return out + data;
+}
+
+inline QByteArray font(int points)
+{
+    return fontOf(glyph(points), points);
 }
 
 } // namespace ZigZagFont
