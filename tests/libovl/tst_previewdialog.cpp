@@ -153,6 +153,25 @@ struct OpenCell
     }
 };
 
+// Shows the dialog active, as a person has it (keys go into the active
+// window), and puts its table's focus on the first row's value; the table,
+// or null when the dialog did not come up so.
+QTableView *focusFirstValue(PreviewSourceSelectDialog &dialog)
+{
+    dialog.show();
+    if (!QTest::qWaitForWindowExposed(&dialog, 30000))
+        return nullptr;
+    dialog.activateWindow();
+    if (!QTest::qWaitForWindowActive(&dialog, 30000))
+        return nullptr;
+    auto *table = dialog.findChild<QTableView *>("fieldDataList");
+    if (!table)
+        return nullptr;
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(0, 1));
+    return table;
+}
+
 QStringList runOk(PreviewSourceSelectDialog &dialog)
 {
     BoxAnswerer boxes;
@@ -485,16 +504,8 @@ void tst_PreviewDialog::longValuesReplacedOrCleared()
     Table t;
     t.add(type, "long", value);
     PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 30000));
-    // The keys go where a person's would: into the active window.
-    dialog.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&dialog, 30000));
-    auto *table = dialog.findChild<QTableView *>("fieldDataList");
-    QVERIFY(table);
-    const QModelIndex cell = table->model()->index(0, 1);
-    table->setFocus();
-    table->setCurrentIndex(cell);
+    QTableView *table = focusFirstValue(dialog);
+    QVERIFY2(table, "the dialog did not come up active with its table");
     QTest::keyClick(table, Qt::Key_F2);
     auto *line = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     QVERIFY(line);
@@ -628,14 +639,8 @@ void tst_PreviewDialog::copiesTheValueNotWhatShows()
     Table t;
     t.add(0, "value", value);
     PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 30000));
-    dialog.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&dialog, 30000));
-    auto *table = dialog.findChild<QTableView *>("fieldDataList");
-    QVERIFY(table);
-    table->setFocus();
-    table->setCurrentIndex(table->model()->index(0, 1));
+    QTableView *table = focusFirstValue(dialog);
+    QVERIFY2(table, "the dialog did not come up active with its table");
     const QString before = QStringLiteral("nothing copied yet");
     QGuiApplication::clipboard()->setText(before, mode);
     QString expected = value;
@@ -772,14 +777,8 @@ void tst_PreviewDialog::valuesGrownLongKeepWhatWasTyped()
     Table t;
     t.add(type, "v", start);
     PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 30000));
-    dialog.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&dialog, 30000));
-    auto *table = dialog.findChild<QTableView *>("fieldDataList");
-    QVERIFY(table);
-    table->setFocus();
-    table->setCurrentIndex(table->model()->index(0, 1));
+    QTableView *table = focusFirstValue(dialog);
+    QVERIFY2(table, "the dialog did not come up active with its table");
     QTest::keyClick(table, Qt::Key_F2);
     auto *line = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     QVERIFY(line);
