@@ -194,7 +194,8 @@ void mendSelectionClipboard(QLineEdit *line)
 // Keys on a line that holds a long value: it can be replaced or cleared,
 // not edited in place (the line shows only its ends).  Delete and
 // Backspace clear it; a key that types, or a paste, starts a new value.
-// Its copy, by key, menu or selection, copies the value's characters.
+// Its copy, by key, menu or selection, copies the value's characters; a cut
+// of the whole line copies the value and clears it.
 // The line's rule follows its size.
 class LongValueKeys : public QObject
 {
@@ -224,6 +225,16 @@ public:
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->matches(QKeySequence::Copy)) {
             copySelection(line);
+            return true;
+        }
+        // A cut (Ctrl+X, Shift+Delete) keeps what it takes: the value goes
+        // to the clipboard before the line is cleared.  A part cannot be
+        // cut out of a value the line shows only the ends of, so a cut of
+        // a part copies it and leaves the value whole.
+        if (key->matches(QKeySequence::Cut)) {
+            copySelection(line);
+            if (line->hasSelectedText() && line->selectedText() == line->text())
+                putValue(line, QString());
             return true;
         }
         mendSelectionClipboard(line);

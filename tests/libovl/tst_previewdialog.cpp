@@ -63,6 +63,8 @@ private slots:
     void longValuesReplacedOrCleared();
     void copiesTheValueNotWhatShows_data();
     void copiesTheValueNotWhatShows();
+    void cutPutsTheValueOnTheClipboard_data();
+    void cutPutsTheValueOnTheClipboard();
     void valuesGrownLongKeepWhatWasTyped_data();
     void valuesGrownLongKeepWhatWasTyped();
     void refusesPicturesThatAreNone_data();
@@ -714,6 +716,65 @@ void tst_PreviewDialog::copiesTheValueNotWhatShows()
                        .arg(road)
                        .arg(size)
                        .arg(firstDifference(copied, expected))));
+}
+
+void tst_PreviewDialog::cutPutsTheValueOnTheClipboard_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("whole");
+    const QList<QPair<const char *, int>> sizes = {{"4,097", 4097}, {"512 KB", 512 * 1024}};
+    for (const auto &size : sizes) {
+        QTest::addRow("%s: Ctrl+X, all", size.first) << size.second << int(Qt::Key_X) << int(Qt::ControlModifier) << true;
+        QTest::addRow("%s: Shift+Delete, all", size.first)
+            << size.second << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << true;
+        QTest::addRow("%s: Ctrl+X, part of the start", size.first)
+            << size.second << int(Qt::Key_X) << int(Qt::ControlModifier) << false;
+    }
+}
+
+// A cut of a long value's line cleared the value without putting it on the
+// clipboard (Shift+Delete was taken for Delete, Ctrl+X did nothing): what
+// the user cut was gone.  A cut of the whole line puts the whole value on
+// the clipboard and clears the cell; a cut of a part copies that part and
+// leaves the value as it was.
+void tst_PreviewDialog::cutPutsTheValueOnTheClipboard()
+{
+    QFETCH(int, size);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, whole);
+    const QString value = copiedValue(size);
+    Table t;
+    t.add(0, "value", value);
+    PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
+    QTableView *table = focusFirstValue(dialog);
+    QVERIFY2(table, "the dialog did not come up active with its table");
+    const QString before = QStringLiteral("nothing cut yet");
+    QGuiApplication::clipboard()->setText(before);
+    QTest::keyClick(table, Qt::Key_F2);
+    auto *line = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY2(line, "F2 opened no line on the value");
+    const QString expected = whole ? value : value.mid(10, 20);
+    if (!whole)
+        line->setSelection(10, 20);
+    QTest::keyClick(line, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY2_WITH_TIMEOUT(QGuiApplication::clipboard()->text() != before, "the cut put nothing on the clipboard",
+        30000);
+    const QString cut = QGuiApplication::clipboard()->text();
+    QVERIFY2(cut == expected,
+        qPrintable(QStringLiteral("the cut from a value of %1 characters gave %2")
+                       .arg(size)
+                       .arg(firstDifference(cut, expected))));
+    const QPointer<QLineEdit> editor(line);
+    QTest::keyClick(line, Qt::Key_Return);
+    QTRY_VERIFY2_WITH_TIMEOUT(!editor || !editor->isVisible(), "the editor stayed open", 30000);
+    const QString kept = table->model()->index(0, 1).data().toString();
+    if (whole)
+        QVERIFY2(kept.isEmpty(), qPrintable(QStringLiteral("the cut left %1 characters in the cell").arg(kept.size())));
+    else
+        QVERIFY2(kept == value, "a cut of a part changed the cell's value");
 }
 
 void tst_PreviewDialog::valuesGrownLongKeepWhatWasTyped_data()
