@@ -468,6 +468,8 @@ void engine_draw_bands(fz_context *ctx, fz_pixmap *pix, int rows, const fz_cooki
     {
         const fz_irect whole = fz_pixmap_bbox(ctx, pix);
         const int step = rows > 0 ? rows : whole.y1 - whole.y0;
+        int bands_left = step > 0 ? (whole.y1 - whole.y0 + step - 1) / step : 0;
+        bool resumed = false;
         for (int y = whole.y0; y < whole.y1 && !(cookie && cookie->abort); y += step) {
             const fz_irect b = {whole.x0, y, whole.x1, std::min(whole.y1, y + step)};
             band = fz_new_pixmap_with_bbox_and_data(ctx, pix->colorspace, b, nullptr, pix->alpha,
@@ -481,7 +483,13 @@ void engine_draw_bands(fz_context *ctx, fz_pixmap *pix, int rows, const fz_cooki
             dev = nullptr;
             fz_drop_pixmap(ctx, band);
             band = nullptr;
+            /* The clock ran out in this band: the bands below still get
+             * what the lists draw first, as a picture made at once does. */
+            if (--bands_left > 0 && cookie && cookie->abort && engine_drawing_resume_bands(bands_left))
+                resumed = true;
         }
+        if (resumed)
+            engine_drawing_end_bands();
     }
     fz_always(ctx)
     {

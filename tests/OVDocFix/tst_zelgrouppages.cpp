@@ -354,12 +354,8 @@ void TestZelGroupPages::groupsNestedPastWhatIsHeldEndEarly()
     else
         QVERIFY2(missing.first == 0, said.constData());
     // What comes before the groups is drawn: the red square (multiplied
-    // by the yellow of the groups filled).  A picture of more than 4 Mi
-    // pixels is made in bands from the top, and one ended early has its
-    // time spent in the first bands, the square's among those it leaves
-    // white: there the message and the forecast above are the verdict.
-    if (qint64(image.width()) * image.height() > (qint64(4) << 20))
-        return;
+    // by the yellow of the groups filled), in a picture made at once as in
+    // one made in bands from the top, where the time ran out in the first.
     const double px = zoom * 96 / 72;
     const QRgb first = image.pixel(int(20 * px), image.height() - int(20 * px));
     QVERIFY2(qRed(first) > 200 && qGreen(first) < 40 && qBlue(first) < 40,
