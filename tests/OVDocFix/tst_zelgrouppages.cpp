@@ -317,26 +317,66 @@ void TestZelGroupPages::pageInOneGroupDrawnWholeLarge()
 void TestZelGroupPages::groupsNestedPastWhatIsHeldEndEarly_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<float>("zoom");
+    QTest::addColumn<int>("road");
+    QTest::addColumn<float>("zoom"); // drawn at; or the dots per inch converted or printed at
     QTest::addColumn<bool>("inPart"); // past what may be held: ended early, the groups said
-    QTest::newRow("not isolated, each level filled, zoom 4") << groupChainPdf(false, true) << 4.0f << true;
-    QTest::newRow("not isolated, zoom 4") << groupChainPdf(false, false) << 4.0f << true;
-    QTest::newRow("isolated, zoom 8") << groupChainPdf(true, false) << 8.0f << true;
-    QTest::newRow("isolated, two levels, zoom 2, all held") << groupChainPdf(true, false, 2) << 2.0f << false;
+    QTest::newRow("not isolated, each level filled, zoom 4") << groupChainPdf(false, true) << int(Drawn) << 4.0f << true;
+    QTest::newRow("not isolated, zoom 4") << groupChainPdf(false, false) << int(Drawn) << 4.0f << true;
+    QTest::newRow("isolated, zoom 8") << groupChainPdf(true, false) << int(Drawn) << 8.0f << true;
+    QTest::newRow("isolated, two levels, zoom 2, all held") << groupChainPdf(true, false, 2) << int(Drawn) << 2.0f << false;
+    QTest::newRow("isolated, converted to pictures at 600 dpi") << groupChainPdf(true, false) << int(Converted) << 600.0f << true;
+    QTest::newRow("not isolated, each level filled, printed at 600 dpi")
+        << groupChainPdf(false, true) << int(Printed) << 600.0f << true;
 }
 
 void TestZelGroupPages::groupsNestedPastWhatIsHeldEndEarly()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(int, road);
     QFETCH(float, zoom);
     QFETCH(bool, inPart);
-    zel_document_s *doc = openFile(QString("chain-%1.pdf").arg(QTest::currentDataTag()), bytes);
-    QVERIFY(doc);
-    const QImage image = zeltestRenderPage(doc, 1, zoom, 0.0f);
-    const auto missing = incomplete(doc);
+    const QString name = QString("chain-%1.pdf").arg(QTest::currentDataTag());
+    QImage image;
+    QPair<int, QByteArray> missing;
     zel_drawing_forecast_for_test told{0, 0, 0, 0};
-    const bool seen = zel_get_drawing_forecast_for_test(&told) == 0;
-    zel_close_document(doc);
+    bool seen = false;
+    double px = zoom * 96 / 72; // picture pixels a point
+    if (road == Converted) {
+        // Each page one picture of `zoom` dpi; the written page is read back
+        // at 96 dpi, where the square is still 40 pixels a side.
+        const QString src = m_dir.filePath(name), dst = m_dir.filePath(name + ".out.pdf");
+        QFile file(src);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        const zel_result rc = zel_document_convert(QFile::encodeName(src).constData(), QFile::encodeName(dst).constData(),
+                                                   "pdf", "pdf", 0, "*", zoom);
+        seen = zel_get_drawing_forecast_for_test(&told) == 0;
+        QVERIFY2(rc == ZEL_OK, ("the conversion failed with " + QByteArray::number(int(rc))).constData());
+        char *reason = nullptr;
+        missing.first = zel_convert_get_incomplete_page(0, &reason);
+        missing.second = reason;
+        zel_free(reason);
+        zel_document_s *written = nullptr;
+        QVERIFY2(zel_open_document(QFile::encodeName(dst).constData(), &written, 0) == 0 && written,
+                 "the converted file does not open");
+        image = zeltestRenderPage(written, 1, 1.0f, 0.0f);
+        zel_close_document(written);
+        px = 96.0 / 72;
+    } else {
+        zel_document_s *doc = openFile(name, bytes);
+        QVERIFY(doc);
+        if (road == Printed) {
+            // The whole page at once, one picture of some 35 million pixels.
+            const float area[4] = {0, 0, 595 * 96.0f / 72, 842 * 96.0f / 72};
+            image = printedPage(doc, area, zoom / 96);
+            px = zoom / 72;
+        } else {
+            image = zeltestRenderPage(doc, 1, zoom, 0.0f);
+        }
+        missing = incomplete(doc);
+        seen = zel_get_drawing_forecast_for_test(&told) == 0;
+        zel_close_document(doc);
+    }
     QVERIFY2(!image.isNull(), "no picture");
     const QByteArray said = QString("foreseen at %1 ms%2, given %3 ms of %4; page %5 named: %6")
                                 .arg(told.foreseen_ms, 0, 'f', 0)
@@ -356,10 +396,12 @@ void TestZelGroupPages::groupsNestedPastWhatIsHeldEndEarly()
     // What comes before the groups is drawn: the red square (multiplied
     // by the yellow of the groups filled), in a picture made at once as in
     // one made in bands from the top, where the time ran out in the first.
-    const double px = zoom * 96 / 72;
     const QRgb first = image.pixel(int(20 * px), image.height() - int(20 * px));
     QVERIFY2(qRed(first) > 200 && qGreen(first) < 40 && qBlue(first) < 40,
-             qPrintable(QString("the red square drawn first is #%1").arg(first & 0xffffff, 6, 16, QChar('0'))));
+             qPrintable(QString("the red square drawn first, at the foot of a picture of %1 x %2, is #%3")
+                            .arg(image.width())
+                            .arg(image.height())
+                            .arg(first & 0xffffff, 6, 16, QChar('0'))));
 }
 
 // Page 1 of `bytes` made by `road`: drawn whole at `zoom`, converted to a
