@@ -55,23 +55,29 @@ QByteArray pageInOneGroupPdf(int width, int height, bool grouped)
     });
 }
 
-// `uses` uses on an A4 page of a chain of `depth` forms, each holding a
-// transparency group of the whole page (isolated or not) and painting the
-// next through a fill alpha of 0.5 and Multiply; each group fills the page
-// before it paints the next when `filled`.  A red square is drawn first.
-QByteArray groupChainPdf(bool isolated, bool filled, int depth = 10, int uses = 20)
+// `uses` uses on a page of `width` x `height` pt (A4 unless said) of a
+// chain of `depth` forms, each holding a transparency group of the whole
+// page (isolated or not) and painting the next through a fill alpha of 0.5
+// and Multiply; each group fills the page before it paints the next when
+// `filled`.  A red square is drawn first, at the page's foot; the uses
+// go through a white luminosity soft mask of the page when `masked`.
+QByteArray groupChainPdf(bool isolated, bool filled, int depth = 10, int uses = 20, int width = 595, int height = 842,
+                         bool masked = false)
 {
-    const QByteArray box = "[0 0 595 842]";
+    const QByteArray box = mediaBox(width, height);
     const QByteArray state = "/ExtGState << /GS1 << /ca 0.5 /CA 0.5 /BM /Multiply >> >>";
+    const QByteArray mask = " /M << /SMask << /S /Luminosity /G " + QByteArray::number(5 + depth) + " 0 R >> >>";
     QList<QByteArray> objects{
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox " + box + " /Contents 4 0 R /Resources << /XObject << /Fm1 5 0 R >> " +
-            state + " >> >>",
-        MirvexTest::pdfStream("1 0 0 rg 10 10 30 30 re f\n/GS1 gs\n" + QByteArray("/Fm1 Do\n").repeated(uses)),
+            (masked ? QByteArray(state).replace(">> >>", ">>" + mask + " >>") : state) + " >> >>",
+        MirvexTest::pdfStream("1 0 0 rg 10 10 30 30 re f\n" + QByteArray(masked ? "/M gs " : "") + "/GS1 gs\n" +
+                              QByteArray("/Fm1 Do\n").repeated(uses)),
     };
     for (int level = 0; level < depth; level++) {
-        const QByteArray fill = filled ? "0.9 0.9 0 rg 0 0 595 842 re f " : "";
+        const QByteArray fill =
+            filled ? "0.9 0.9 0 rg 0 0 " + QByteArray::number(width) + " " + QByteArray::number(height) + " re f " : "";
         const QByteArray body =
             level + 1 < depth ? fill + "/GS1 gs /Fm1 Do" : QByteArray("0 1 0 rg 60 60 200 200 re f");
         objects << Type3TestPdf::stream("/Type /XObject /Subtype /Form /BBox " + box + " /Group << /S /Transparency" +
@@ -79,6 +85,11 @@ QByteArray groupChainPdf(bool isolated, bool filled, int depth = 10, int uses = 
                                             " /XObject << /Fm1 " + QByteArray::number(6 + level) + " 0 R >> >>",
                                         body);
     }
+    if (masked)
+        objects << Type3TestPdf::stream("/Type /XObject /Subtype /Form /BBox " + box +
+                                            " /Group << /S /Transparency /CS /DeviceGray >>",
+                                        "1 g 0 0 " + QByteArray::number(width) + " " + QByteArray::number(height) +
+                                            " re f");
     return MirvexTest::assemblePdf(objects);
 }
 
@@ -324,6 +335,10 @@ void TestZelGroupPages::groupsNestedPastWhatIsHeldEndEarly_data()
     QTest::newRow("not isolated, zoom 4") << groupChainPdf(false, false) << int(Drawn) << 4.0f << true;
     QTest::newRow("isolated, zoom 8") << groupChainPdf(true, false) << int(Drawn) << 8.0f << true;
     QTest::newRow("isolated, two levels, zoom 2, all held") << groupChainPdf(true, false, 2) << int(Drawn) << 2.0f << false;
+    QTest::newRow("under a soft mask, not isolated, each level filled, zoom 4")
+        << groupChainPdf(false, true, 10, 20, 595, 842, true) << int(Drawn) << 4.0f << true;
+    QTest::newRow("A1, not isolated, each level filled, zoom 3")
+        << groupChainPdf(false, true, 10, 20, 1684, 2384) << int(Drawn) << 3.0f << true;
     QTest::newRow("isolated, converted to pictures at 600 dpi") << groupChainPdf(true, false) << int(Converted) << 600.0f << true;
     QTest::newRow("not isolated, each level filled, printed at 600 dpi")
         << groupChainPdf(false, true) << int(Printed) << 600.0f << true;
