@@ -66,6 +66,9 @@ struct engine_drawing {
     fz_point window = {0, 0}; /* of the pictures its lists are replayed into */
     bool recording = false; /* recording the page's lists (until extend or restart) */
     int aborted = 0;       /* stopped by engine_abort_drawings_of */
+    /* A picture made in bands whose time ran out in one: the processor
+     * time each band below it gets, ns (0: none cut). */
+    int64_t band_share = 0;
     const void *owner = nullptr; /* the document drawn, for aborting */
     pthread_t thread;      /* that draws it */
     double most_foreseen_ms = 0; /* the most its forecast foresaw, for tests */
@@ -642,6 +645,50 @@ void engine_drawing_unwind(fz_context *ctx, fz_device *dev, int keep)
             (dev->container_len == before && dev->container[before - 1].type == type))
             break; /* nothing ended: left to closing */
     }
+}
+
+bool engine_drawing_resume_bands(int bands_left)
+{
+    engine_drawing *d = t_drawing;
+    if (!d || !d->deadline || bands_left <= 0)
+        return false;
+    const int64_t used = clock_ns(d->clock);
+    if (used < 0)
+        return false;
+    pthread_mutex_lock(&g_lock);
+    if (__atomic_load_n(&d->aborted, __ATOMIC_RELAXED)) {
+        pthread_mutex_unlock(&g_lock);
+        return false; /* stopped from outside: no picture to finish */
+    }
+    /* The bands below share once more the time the drawing was given, an
+     * equal part each fixed at the first cut: a band that runs past its
+     * part (a call, or the groups it left open, ended after its time) does
+     * not take it from those below. */
+    if (!d->band_share)
+        d->band_share = std::max<int64_t>(d->deadline - d->started, 0) / bands_left;
+    const int64_t share = d->band_share;
+    const bool resumed = share > 0;
+    if (resumed) {
+        d->deadline = used + share;
+        __atomic_store_n(&d->expired, 0, __ATOMIC_RELAXED);
+        __atomic_store_n(&d->cookie.abort, 0, __ATOMIC_RELAXED);
+        if (g_wake_at > clock_ns(CLOCK_MONOTONIC) + share)
+            pthread_cond_signal(&g_wake);
+    }
+    pthread_mutex_unlock(&g_lock);
+    return resumed;
+}
+
+void engine_drawing_end_bands(void)
+{
+    engine_drawing *d = t_drawing;
+    if (!d || !d->band_share)
+        return;
+    pthread_mutex_lock(&g_lock);
+    d->band_share = 0;
+    __atomic_store_n(&d->expired, 1, __ATOMIC_RELAXED);
+    __atomic_store_n(&d->cookie.abort, 1, __ATOMIC_RELAXED);
+    pthread_mutex_unlock(&g_lock);
 }
 
 bool engine_drawing_stopped(void)

@@ -175,6 +175,18 @@ void engine_drawing_unwind(fz_context *ctx, fz_device *dev, int keep = 0);
  * thread): their cookies are set to abort, as the clock sets them. */
 void engine_abort_drawings_of(const void *owner, const pthread_t *thread = nullptr);
 
+/* A picture made in bands whose clock ran out in one band, `bands_left`
+ * bands below it: the content the lists draw first is in every band, as in
+ * a picture made at once, so the bands below are drawn still, sharing once
+ * more the time the drawing was given (an equal part each), and the
+ * picture ends within about twice its clock.  Gives the next band
+ * its share and clears the abort; false when the drawing was stopped from
+ * outside, has no clock or no time left (the bands left stay white). */
+bool engine_drawing_resume_bands(int bands_left);
+/* After the bands of a picture resumed so: the drawing stays cut short, its
+ * cookie aborted and its clock expired, as the band cut first left it. */
+void engine_drawing_end_bands(void);
+
 /* Whether the drawing under way on this thread was stopped from outside
  * (engine_abort_drawings_of), not by its clock. */
 bool engine_drawing_stopped(void);

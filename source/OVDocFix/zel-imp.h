@@ -161,8 +161,11 @@ struct zel_drawing_s {
  * made at once (see zel-render.cpp). */
 int engine_band_rows(fz_irect area);
 /* Draws into pix band by band (rows 0: at once), each band a draw device
- * over its rows of pix's own pixels with run called for it; stops between
- * bands once the cookie aborts, the bands not drawn left as they are. */
+ * over its rows of pix's own pixels with run called for it.  A band the
+ * drawing's clock cut short leaves the bands below a share of more time
+ * (engine_drawing_resume_bands), each drawn until the first container it
+ * would open with two in force; once the cookie aborts otherwise (stopped
+ * from outside), the bands not drawn are left as they are. */
 typedef void (*engine_band_run)(fz_context *ctx, fz_device *dev, fz_rect scissor, void *arg);
 void engine_draw_bands(fz_context *ctx, fz_pixmap *pix, int rows, const fz_cookie *cookie, engine_band_run run,
                        void *arg);
