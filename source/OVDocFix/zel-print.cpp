@@ -118,6 +118,7 @@ struct engine_print_kept {
     int number;
     int options;
     float zoom, dpi_y, dpi_x;
+    float show_scale;          /* the page pixels' scale it was read at */
     pthread_t thread;
     fz_page *page;
     fz_display_list *list;
@@ -148,7 +149,8 @@ static engine_print_kept *engine_print_kept_for(zel_document_s *d, const engine_
     if (!job->further || !kept || !kept->clock.set)
         return nullptr;
     if (kept->number != job->number || kept->options != job->options || kept->zoom != job->zoom ||
-        kept->dpi_y != job->dpi_y || kept->dpi_x != job->dpi_x || !pthread_equal(kept->thread, pthread_self()))
+        kept->dpi_y != job->dpi_y || kept->dpi_x != job->dpi_x || kept->show_scale != d->show_scale ||
+        !pthread_equal(kept->thread, pthread_self()))
         return nullptr;
     return kept;
 }
@@ -265,6 +267,7 @@ static void engine_print_keep(zel_document_s *d, const zel_drawing *dr, const en
     kept->zoom = job->zoom;
     kept->dpi_y = job->dpi_y;
     kept->dpi_x = job->dpi_x;
+    kept->show_scale = d->show_scale;
     kept->thread = pthread_self();
     kept->page = fz_keep_page(ctx, dr->page);
     kept->list = fz_keep_display_list(ctx, list);
