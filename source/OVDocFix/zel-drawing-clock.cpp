@@ -282,6 +282,16 @@ engine_drawing_scope::~engine_drawing_scope()
     delete own_;
 }
 
+/* Gives a drawing the rest of its picture's time after its recording's
+ * (under g_lock). */
+static void grant_rest(engine_drawing *d)
+{
+    if (d->granted >= d->stretch)
+        return;
+    d->deadline += (int64_t)((double)ofd_drawing_time_limit() * 1e6 * (d->stretch - d->granted));
+    d->granted = d->stretch;
+}
+
 void engine_drawing_scope::draw_in_bands(fz_matrix ctm, fz_irect area, int rows)
 {
     if (!own_ || rows <= 0 || fz_is_empty_irect(area))
@@ -315,8 +325,7 @@ void engine_drawing_scope::extend()
     if (!own_ || !own_->deadline || own_->granted >= own_->stretch)
         return;
     pthread_mutex_lock(&g_lock);
-    own_->deadline += (int64_t)((double)ofd_drawing_time_limit() * 1e6 * (own_->stretch - own_->granted));
-    own_->granted = own_->stretch;
+    grant_rest(own_);
     pthread_mutex_unlock(&g_lock);
 }
 
@@ -328,10 +337,8 @@ void engine_drawing_scope::go_on()
         return;
     const int64_t used = clock_ns(own_->clock);
     pthread_mutex_lock(&g_lock);
-    if (!own_->early && own_->granted < own_->stretch) {
-        own_->deadline += (int64_t)((double)ofd_drawing_time_limit() * 1e6 * (own_->stretch - own_->granted));
-        own_->granted = own_->stretch;
-    }
+    if (!own_->early)
+        grant_rest(own_);
     if (used >= 0 && !__atomic_load_n(&own_->aborted, __ATOMIC_RELAXED)) {
         const int64_t least = used + (int64_t)((double)early_ns(own_) * ENGINE_EARLY_PART);
         if (least > own_->deadline)
