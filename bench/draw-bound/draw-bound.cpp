@@ -20,6 +20,7 @@
 #include "../benchpdf.h"
 #include "zel.h"
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -1214,10 +1215,15 @@ std::string lastLine(const std::string &s)
 // out.
 int printPage(const char *file, float dpi)
 {
-    // Lifted as ovdraw lifts it, for the instruction table.
+    // Lifted as ovdraw lifts it, for the instruction table.  An earlier
+    // engine run beside this one (-B) may be from before the clock and
+    // have no such call: looked up, not linked, or the process would end
+    // at it and be counted as a print that cost nothing.
+    using set_limit = void (*)(int64_t);
+    const set_limit lift = reinterpret_cast<set_limit>(dlsym(RTLD_DEFAULT, "zel_library_set_drawing_time_limit"));
     if (const char *ms = getenv("OVDRAW_DRAWING_MS"))
-        if (atoll(ms) > 0)
-            zel_library_set_drawing_time_limit(atoll(ms));
+        if (atoll(ms) > 0 && lift)
+            lift(atoll(ms));
     zel_library_init(1, 0);
     zel_document_s *doc = nullptr;
     if (zel_open_document(file, &doc, 0) != 0 || !doc) {
