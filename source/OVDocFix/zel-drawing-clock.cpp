@@ -337,9 +337,15 @@ void engine_drawing_scope::go_on()
         return;
     const int64_t used = clock_ns(own_->clock);
     pthread_mutex_lock(&g_lock);
+    const bool cut = __atomic_load_n(&own_->expired, __ATOMIC_RELAXED) || (used >= 0 && used + 1000000 >= own_->deadline);
     if (!own_->early)
         grant_rest(own_);
     if (used >= 0 && !__atomic_load_n(&own_->aborted, __ATOMIC_RELAXED)) {
+        /* Lists the clock cut get the recording's time once more at the
+         * most: the page ends within twice it, as it says. */
+        const int64_t once_more = used + (int64_t)((double)ofd_drawing_time_limit() * 1e6);
+        if (cut && once_more < own_->deadline)
+            own_->deadline = once_more;
         const int64_t least = used + (int64_t)((double)early_ns(own_) * ENGINE_EARLY_PART);
         if (least > own_->deadline)
             own_->deadline = least;

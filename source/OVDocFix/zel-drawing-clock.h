@@ -80,10 +80,11 @@ public:
     /* Gives a drawing that recorded its lists the rest of its time. */
     void extend();
     /* Gives the pixels of lists just recorded the rest of the drawing's
-     * time, as extend() does, whatever the recording spent: no time of
-     * their own.  Lists the clock cut still show what they hold, within
-     * a ninth of the plain limit from now when the drawing has less left
-     * (a third of what a drawing ended early is given). */
+     * time, as extend() does.  Lists the clock cut get no time of their
+     * own: the rest, but no more than the plain limit from now (the page
+     * ends within twice the time it says it was cut at), and no less than
+     * a ninth of it (a third of what a drawing ended early is given), so
+     * that they still show what they hold. */
     void go_on();
     /* Sets the time limit's multiple for a picture of `pixels` (what the
      * constructor reckoned from its own): a printed page's tiles share

@@ -145,8 +145,9 @@ zel_document_s *TestZelPrintTiles::openFile(const QString &name, const QByteArra
 
 // The A0 page printed through the reader's tiles: one recording for all of
 // them, one clock that each tile goes on with and that no tile is given
-// more than (a recording the clock cut gives the pixels no clock of their
-// own), the page said to be cut short, and the first tile's ink kept.
+// more than, the page said to be cut short after N ms and given no more
+// than twice that (a recording the clock cut gives the pixels no clock of
+// their own), and the first tile's ink kept.
 void TestZelPrintTiles::heavyPageInTiles_data()
 {
     QTest::addColumn<int>("dpi");
@@ -173,6 +174,10 @@ void TestZelPrintTiles::heavyPageInTiles()
     const int recordings = zel_get_print_recordings_for_test() - recordingsBefore;
     zel_close_document(doc);
 
+    const QByteArray said = printed.last().missing;
+    const int at = said.indexOf("more than ");
+    const double saidMs = at < 0 ? 0 : said.mid(at + 10).split(' ').first().toDouble();
+    QVERIFY2(said.contains("cut short") && saidMs > 0, ("the last tile says of the page: \"" + said + "\"").constData());
     QString failures;
     for (int i = 0; i < printed.size(); ++i) {
         const Tile &t = printed.at(i);
@@ -191,6 +196,12 @@ void TestZelPrintTiles::heavyPageInTiles()
             failures += tile + QStringLiteral(": given %1 ms from the page's start, past its clock of %2 ms\n")
                                    .arg(t.forecast.given_ms)
                                    .arg(t.forecast.whole_ms);
+        // Cut short after N ms, and given a ninth of that at least to show
+        // what was recorded: within twice N.
+        if (t.forecast.given_ms > saidMs * (2 + 1.0 / 9) + 1)
+            failures += tile + QStringLiteral(": given %1 ms from the page's start, for a page cut short after %2 ms\n")
+                                   .arg(t.forecast.given_ms)
+                                   .arg(saidMs);
         // Each tile after the first goes on from what the page had spent.
         if (i > 0 && !(t.forecast.carried_ms > 0))
             failures += tile + ": started a clock of its own\n";
@@ -203,8 +214,6 @@ void TestZelPrintTiles::heavyPageInTiles()
     QVERIFY2(recordings == 1, qPrintable(QStringLiteral("the page was recorded %1 times for %2 tiles")
                                              .arg(recordings)
                                              .arg(tiles.size())));
-    const QByteArray last = printed.last().missing;
-    QVERIFY2(last.contains("cut short"), ("the last tile says of the page: \"" + last + "\"").constData());
     QVERIFY2(inkOf(printed.first().image) > 0, "the first tile, drawn before the page's end, is blank");
 }
 
