@@ -346,8 +346,9 @@ void engine_drawing_scope::go_on()
         const int64_t once_more = used + (int64_t)((double)ofd_drawing_time_limit() * 1e6);
         if (cut && once_more < own_->deadline)
             own_->deadline = once_more;
+        /* Cut, or ended early, they still show what they hold. */
         const int64_t least = used + (int64_t)((double)early_ns(own_) * ENGINE_EARLY_PART);
-        if (least > own_->deadline)
+        if ((cut || own_->early) && least > own_->deadline)
             own_->deadline = least;
         __atomic_store_n(&own_->expired, 0, __ATOMIC_RELAXED);
         __atomic_store_n(&own_->cookie.abort, 0, __ATOMIC_RELAXED);
