@@ -76,6 +76,9 @@ struct zel_document_s {
     /* The outlines of glyphs a PDF page's texts drew, read once each for
      * weighing them (zel-weigh-device.cpp), or null. */
     struct ofd_glyph_shapes *pdf_glyph_shapes;
+    /* What the last page printed in tiles recorded, and its clock, for
+     * its further tiles (zel-print.cpp), or null. */
+    struct engine_print_kept *print_kept;
 };
 
 struct fz_page_s {
@@ -155,6 +158,11 @@ struct zel_drawing_s {
     fz_rect *print_areas;
     int print_area_count;
     int band_rows;            /* rows of each band the pixels are made in (0: at once) */
+    /* A tile of a page printed in tiles: its clock is handed to the kept
+     * recording for the next tile (keeps_clock), and what was kept goes
+     * once it is drawn (last_tile). */
+    bool keeps_clock;
+    bool last_tile;
 };
 
 /* The rows of each band a picture of `area` is made in, 0 when it is
@@ -178,6 +186,11 @@ void engine_release_drawing(zel_drawing_s *dr);
 bool engine_push_print_areas(fz_context *ctx, const zel_drawing_s *dr, fz_device *dev);
 /* Draws a printed OFD page's seals over its pixels (the lock held). */
 zel_result engine_print_seals(zel_drawing_s *dr);
+/* A printed tile's pixels are made: its clock goes to the page's kept
+ * recording, or the recording goes with the last tile (the lock held). */
+void engine_print_tile_drawn(zel_drawing_s *dr);
+/* Drops what the document keeps of a page printed in tiles. */
+void engine_print_forget_kept(zel_document_s *d);
 /* The pixels of a picture of `size` bytes (see zel-render.cpp), freed with
  * free() or kept by reusable's size. */
 unsigned char *engine_new_pixel_block(size_t size, size_t *reusable);

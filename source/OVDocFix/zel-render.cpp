@@ -1029,6 +1029,10 @@ ZEL_API zel_result zel_drawing_finish(zel_drawing *dr, zel_pixmap **out)
         rc = engine_set_error(d, dr->rc, "%s", dr->error);
     if (rc == ZEL_OK && d->closed)
         rc = engine_set_error(d, ZEL_ERROR_CLOSED, nullptr);
+    /* A tile's clock goes on to the page's next tile before its seals,
+     * which a page the clock cut still gets with a time of their own. */
+    if (dr->printed)
+        engine_print_tile_drawn(dr);
     if (rc == ZEL_OK && dr->printed)
         rc = engine_print_seals(dr);
     else if (rc == ZEL_OK && dr->ofd)
