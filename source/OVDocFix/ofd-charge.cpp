@@ -218,6 +218,9 @@ void ofd_run_set_page(fz_context *ctx, ofd_run *run, fz_page *page, fz_matrix tr
         /* The pictures the page's lists are replayed into, which are
          * recorded with the page's own units. */
         run->window = fz_is_identity(transform) ? engine_drawing_window() : fz_make_point(0, 0);
+        /* And the bands they are replayed into, when made so. */
+        if (fz_is_identity(transform))
+            run->bands.rows = engine_drawing_bands(&run->bands.ctm, &run->bands.area);
         run->clock_abort = &engine_drawing_cookie()->abort;
         run->deadline = 0;
         return;
@@ -2123,11 +2126,24 @@ bool ofd_fill_shade(fz_context *ctx, ofd_run *run, fz_shade *shade, fz_matrix ct
     if (run->scale > 0) {
         /* Filled within the clip in force: the path it fills; as one call,
          * over no more than the picture it is drawn into. */
+        const fz_rect scissor = fz_device_current_scissor(ctx, run->dev);
         double in_picture = 0;
-        const double work = ofd_weigh_shade(ctx, shade, ctm, fz_device_current_scissor(ctx, run->dev),
-                                            run->scale, run->area, run->window, &in_picture);
-        if (!ofd_charge_work_within(ctx, run, ofd_work_of(work), ofd_work_of(in_picture), "a shading"))
-            return false;
+        const double work =
+            ofd_weigh_shade(ctx, shade, ctm, scissor, run->scale, run->area, run->window, &in_picture);
+        if (run->bands.rows <= 0) {
+            if (!ofd_charge_work_within(ctx, run, ofd_work_of(work), ofd_work_of(in_picture), "a shading"))
+                return false;
+        } else {
+            /* Made in bands: the heaviest band is the call judged. */
+            double rest = 0;
+            const double heaviest = ofd_weigh_shade_in_bands(ctx, shade, ctm, scissor, run->scale, run->area,
+                                                             run->window, &run->bands, &rest);
+            if (!ofd_charge_work(ctx, run, ofd_work_of(heaviest), "a shading"))
+                return false;
+            if (in_picture > ENGINE_CALL_LIMIT)
+                engine_drawing_note_band_needed();
+            engine_drawing_note_call(rest, false);
+        }
     }
     fz_fill_shade(ctx, run->dev, shade, ctm, alpha, fz_default_color_params);
     return true;
