@@ -708,6 +708,10 @@ struct ofd_run {
     /* The bands the run's calls are replayed into (0 rows: a picture made
      * at once): a shading is weighed over each band it reaches. */
     ofd_bands bands = {{1, 0, 0, 1, 0, 0}, {0, 0, 0, 0}, 0};
+    /* The picture is made at once (straight from the page, without
+     * lists): a shading too heavy for it is filled in those bands, each
+     * clipped to its own rows. */
+    bool fill_shade_in_bands = false;
     /* The thread's processor time (ns) past which drawing stops, 0 for
      * none (a run inside a drawing is bounded by the drawing's clock). */
     int64_t deadline = 0;
