@@ -190,9 +190,10 @@ static zel_result engine_print_begin(zel_document_s *d, const engine_print_job *
             }
             dr->print_area_count = job->box_count;
         }
-        /* A large picture is made in bands, and its list weighed so. */
+        /* A large picture is made in bands, and its list weighed so: the
+         * list is in the page's space, replayed through the page's matrix. */
         if ((dr->band_rows = engine_band_rows(area)) > 0)
-            dr->scope->draw_in_bands(fz_identity, area, dr->band_rows);
+            dr->scope->draw_in_bands(dr->page_ctm, area, dr->band_rows);
         engine_clear_shortfall(dr->page);
         engine_budget_clear_refusal(d->budget);
         /* The picture's area in the page's space. */
