@@ -282,6 +282,7 @@ private slots:
     void pageSizeShadingDrawnWholeLarge();
     void stampedFormDrawnWholeLarge();
     void bandsHoldTheirContainersWithinTheBudget();
+    void heavyShadingInALowerPrintedTileLeftOut();
 
 private:
     zel_document_s *openFile(const QString &name, const QByteArray &bytes) { return openNamed(m_dir, name, bytes); }
@@ -625,12 +626,12 @@ void TestZelGroupPages::pageSizeShadingDrawnWholeLarge_data()
         << pageOfOneShadingOfd(true, OfdPlain, 210, 297, true) << true << true << int(Drawn) << 8.0f << 0;
     QTest::newRow("OFD axial in a page-size group read in pieces, A1 at zoom 3")
         << pageOfOneShadingOfd(false, OfdInGroup, 594, 841, true) << true << true << int(Drawn) << 3.0f << 0;
-    QTest::newRow("OFD axial in a shaped clip read in pieces, A4 at zoom 8")
-        << pageOfOneShadingOfd(false, OfdInClip, 210, 297, true) << true << false << int(Drawn) << 8.0f << 0;
+    QTest::newRow("OFD radial in a shaped clip read in pieces, A4 at zoom 8")
+        << pageOfOneShadingOfd(true, OfdInClip, 210, 297, true) << true << false << int(Drawn) << 8.0f << 0;
     QTest::newRow("OFD radial, A4 converted to pictures at 600 dpi")
         << ofdRadialA4 << true << true << int(Converted) << 0.0f << 600;
-    QTest::newRow("OFD axial in a shaped clip, A4 converted to pictures at 768 dpi")
-        << pageOfOneShadingOfd(false, OfdInClip, 210, 297) << true << false << int(Converted) << 0.0f << 768;
+    QTest::newRow("OFD radial in a shaped clip, A4 converted to pictures at 768 dpi")
+        << pageOfOneShadingOfd(true, OfdInClip, 210, 297) << true << false << int(Converted) << 0.0f << 768;
     QTest::newRow("OFD radial, A4 printed at 600 dpi") << ofdRadialA4 << true << true << int(Printed) << 0.0f << 600;
     QTest::newRow("OFD axial in a page-size group, A1 printed at 300 dpi")
         << pageOfOneShadingOfd(false, OfdInGroup, 594, 841) << true << true << int(Printed) << 0.0f << 300;
@@ -725,6 +726,50 @@ void TestZelGroupPages::bandsHoldTheirContainersWithinTheBudget()
     }
     QVERIFY2(ink[0] > 0 && qAbs(ink[1] - ink[0]) <= ink[0] / 100,
              qPrintable(QString("ink in the containers %1, without them %2").arg(ink[1]).arg(ink[0])));
+}
+
+// A printed tile of more than 4 Mi pixels is made in bands of its rows,
+// its list recorded in the page's space: a shading is weighed over each
+// band it reaches, found through the matrix from the page to the tile.
+// An OFD Gouraud shading of 3,000 triangles, each half of a box near the
+// foot of an A4 page, is far too heavy for any band of a tile of that foot
+// at 600 dpi: it is left out at once, "(at a shading)", not taken for out
+// of the tile's reach and drawn unweighed until the clock cuts it short.
+void TestZelGroupPages::heavyShadingInALowerPrintedTileLeftOut()
+{
+    QString points;
+    const QString corners[4] = {"10 200", "200 200", "10 290", "200 290"};
+    for (int i = 0; i < 9000; i++) {
+        const QString &corner = corners[i % 3 + (i / 3) % 2];
+        points += QString("<ofd:Point X=\"%1\" Y=\"%2\" EdgeFlag=\"0\"><ofd:Color Value=\"%3 0 255\"/></ofd:Point>")
+                      .arg(corner.section(' ', 0, 0), corner.section(' ', 1, 1))
+                      .arg(i * 37 % 256);
+    }
+    MirvexTest::Zip zip;
+    zip.add("OFD.xml", OfdTest::ofdXml());
+    zip.add("Doc_0/Document.xml", OfdTest::documentXml("0 0 210 297", 1));
+    zip.add("Doc_0/DocumentRes.xml", OfdTest::resXml(QString()));
+    zip.add("Doc_0/Pages/Page_0/Content.xml",
+            OfdTest::pageXml("<ofd:Layer ID=\"2\" Type=\"Body\"><ofd:PathObject ID=\"20\" Boundary=\"0 0 210 297\" "
+                             "Fill=\"true\" Stroke=\"false\"><ofd:FillColor><ofd:GouraudShd>" + points +
+                             "</ofd:GouraudShd></ofd:FillColor><ofd:AbbreviatedData>M 10 200 L 200 200 L 200 290 "
+                             "L 10 290 C</ofd:AbbreviatedData></ofd:PathObject></ofd:Layer>"));
+    zel_document_s *doc = openFile("heavy-shading-below.ofd", zip.bytes());
+    QVERIFY(doc);
+    int32_t box[4] = {0, 0, 0, 0};
+    QCOMPARE(zel_document_get_page_box(doc, 1, 0, box), 0);
+    // The page's foot from 180 mm down, 4,960 x 2,764 pixels at 600 dpi.
+    const float foot[4] = {float(box[0]), float(box[1] + (box[3] - box[1]) * 180 / 297), float(box[2]), float(box[3])};
+    MirvexTest::TimeLimit limit(1000);
+    const QImage image = printedPage(doc, foot, 600 / 96.0f);
+    const auto missing = incomplete(doc);
+    zel_close_document(doc);
+    QVERIFY2(!image.isNull(), "the page's foot was not printed");
+    QVERIFY2(qint64(image.width()) * image.height() > (qint64(4) << 20), "the tile is not made in bands");
+    QVERIFY2(missing.first == 1 && missing.second.contains("(at a shading)"),
+             ("the page's foot printed at 600 dpi: page " + QByteArray::number(missing.first) +
+              " named as drawn in part: " + missing.second)
+                 .constData());
 }
 
 QTEST_GUILESS_MAIN(TestZelGroupPages)
