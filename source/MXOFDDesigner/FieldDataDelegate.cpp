@@ -8,9 +8,12 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QImageReader>
@@ -18,6 +21,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPair>
 #include <QPushButton>
 #include <QStyle>
 
@@ -54,17 +59,62 @@ const char *const ruleName = "longValueRule";
 
 // What a line shows of a long value: its start and its end, so that End
 // shows how the value ends (the start alone showed its 4,096th character
-// there), within what a line edits.
-QString shownEnds(const QString &value)
+// there), within what a line edits.  The gap between them stands for the
+// rest.
+QString gapText()
 {
-    const QString gap = QStringLiteral(" \u2026 ");
-    int head = (editableLength - gap.size()) / 2;
-    int tail = editableLength - gap.size() - head;
+    return QStringLiteral(" \u2026 ");
+}
+
+// How many characters of a long value its line shows before the gap and
+// after it: whole characters only.
+QPair<int, int> endLengths(const QString &value)
+{
+    const int gap = gapText().size();
+    int head = (editableLength - gap) / 2;
+    int tail = editableLength - gap - head;
     if (value.at(head - 1).isHighSurrogate())
         --head;
     if (value.at(value.size() - tail).isLowSurrogate())
         --tail;
-    return value.left(head) + gap + value.right(tail);
+    return {head, tail};
+}
+
+QString shownEnds(const QString &value)
+{
+    const QPair<int, int> ends = endLengths(value);
+    return value.left(ends.first) + gapText() + value.right(ends.second);
+}
+
+// The part of a line's long value that its selection stands for: the
+// characters selected where the line shows them, and with the gap's "…"
+// the part of the value it hides.  What is copied from the line is the
+// value, not the ends it shows.
+QString selectedValue(const QLineEdit *line)
+{
+    const QString value = line->property(wholeValue).toString();
+    const QPair<int, int> ends = endLengths(value);
+    const int head = ends.first;
+    const int tailStart = head + gapText().size();
+    const int hiddenEnd = value.size() - ends.second;
+    // Where a boundary between shown characters falls in the value.
+    const auto inValue = [=](int shown) {
+        if (shown <= head)
+            return shown;
+        if (shown < tailStart)
+            return shown <= head + 1 ? head : hiddenEnd;
+        return hiddenEnd + shown - tailStart;
+    };
+    const int from = inValue(line->selectionStart());
+    return value.mid(from, inValue(line->selectionEnd()) - from);
+}
+
+// Puts what a line holding a long value has selected on the clipboard
+// (mode), as the value's characters; nothing when nothing is selected.
+void copySelection(const QLineEdit *line, QClipboard::Mode mode = QClipboard::Clipboard)
+{
+    if (line->hasSelectedText())
+        QGuiApplication::clipboard()->setText(selectedValue(line), mode);
 }
 
 // Places the rule of a line holding a long value at its start, and the
@@ -113,9 +163,39 @@ void putValue(QLineEdit *line, const QString &value)
     placeRule(line);
 }
 
+// The line's own menu, whose Copy copies the value's characters.
+void showMenu(QLineEdit *line, const QPoint &at)
+{
+    QMenu *menu = line->createStandardContextMenu();
+    // Its Copy is the action the line's copy() follows: its text is
+    // translated and it has no name.
+    for (QAction *action : menu->actions())
+        if (QObject::disconnect(action, SIGNAL(triggered()), line, SLOT(copy())))
+            QObject::connect(action, &QAction::triggered, line, [line]() { copySelection(line); });
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(at);
+}
+
+// A click or a key that selects puts the selection, as the line shows it,
+// in the selection clipboard (where it has one): once the line has done
+// so, the value's characters take their place.
+void mendSelectionClipboard(QLineEdit *line)
+{
+    if (!QGuiApplication::clipboard()->supportsSelection())
+        return;
+    QMetaObject::invokeMethod(line, [line]() {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (line->property(wholeValue).isValid() && line->hasSelectedText() && clipboard->ownsSelection()
+            && clipboard->text(QClipboard::Selection) == line->selectedText())
+            copySelection(line, QClipboard::Selection);
+    }, Qt::QueuedConnection);
+}
+
 // Keys on a line that holds a long value: it can be replaced or cleared,
 // not edited in place (the line shows only its ends).  Delete and
 // Backspace clear it; a key that types, or a paste, starts a new value.
+// Its copy, by key, menu or selection, copies the value's characters; a cut
+// of the whole line copies the value and clears it.
 // The line's rule follows its size.
 class LongValueKeys : public QObject
 {
@@ -127,9 +207,37 @@ public:
         auto *line = qobject_cast<QLineEdit *>(watched);
         if (line && event->type() == QEvent::Resize)
             placeRule(line);
-        if (!line || event->type() != QEvent::KeyPress || !line->property(wholeValue).isValid())
+        if (!line || !line->property(wholeValue).isValid())
             return false;
+        switch (event->type()) {
+        case QEvent::ContextMenu:
+            showMenu(line, static_cast<QContextMenuEvent *>(event)->globalPos());
+            return true;
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            mendSelectionClipboard(line);
+            return false;
+        case QEvent::KeyPress:
+            break;
+        default:
+            return false;
+        }
         const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->matches(QKeySequence::Copy)) {
+            copySelection(line);
+            return true;
+        }
+        // A cut (Ctrl+X, Shift+Delete) keeps what it takes: the value goes
+        // to the clipboard before the line is cleared.  A part cannot be
+        // cut out of a value the line shows only the ends of, so a cut of
+        // a part copies it and leaves the value whole.
+        if (key->matches(QKeySequence::Cut)) {
+            copySelection(line);
+            if (line->hasSelectedText() && line->selectedText() == line->text())
+                putValue(line, QString());
+            return true;
+        }
+        mendSelectionClipboard(line);
         if (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) {
             putValue(line, QString());
             return true;

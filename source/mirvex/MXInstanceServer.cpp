@@ -17,6 +17,7 @@ using namespace MXInstanceChannel;
 MXInstanceServer::MXInstanceServer(QObject *parent)
     : QObject(parent)
     , m_server(new QLocalServer(this))
+    , m_connectionTime(kConnectionTimeoutMs)
 {
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &MXInstanceServer::takeConnections);
@@ -41,7 +42,7 @@ void MXInstanceServer::takeConnections()
         QLocalSocket *socket = m_server->nextPendingConnection();
         if (!socket)
             break;
-        auto *connection = new MXInstanceConnection(socket, this);
+        auto *connection = new MXInstanceConnection(socket, m_connectionTime, this);
         m_active.insert(connection);
         connect(connection, &MXInstanceConnection::messageRead, this,
             &MXInstanceServer::messageReceived);
@@ -60,10 +61,11 @@ void MXInstanceServer::onConnectionFinished(MXInstanceConnection *connection)
 
 // --- One connection ---------------------------------------------------------------
 
-MXInstanceConnection::MXInstanceConnection(QLocalSocket *socket, QObject *parent)
+MXInstanceConnection::MXInstanceConnection(QLocalSocket *socket, int connectionTime, QObject *parent)
     : QObject(parent)
     , m_socket(socket)
     , m_timer(new QTimer(this))
+    , m_connectionTime(connectionTime)
 {
     m_socket->setParent(this);
     m_timer->setSingleShot(true);
@@ -103,7 +105,7 @@ void MXInstanceConnection::onReadyRead()
     // The first bytes earn the rest of the connection's time.
     if (!m_heard && m_socket->bytesAvailable() > 0) {
         m_heard = true;
-        m_timer->start(qMax(0, kConnectionTimeoutMs - kFirstByteTimeoutMs));
+        m_timer->start(qMax(0, m_connectionTime - kFirstByteTimeoutMs));
     }
     if (m_expected < 0) {
         m_buffer += m_socket->read(4 - m_buffer.size());

@@ -22,6 +22,12 @@ public:
     // holds the lock that makes it ours), readable and writable by this user
     // alone.  False when it cannot listen.
     bool listen(const QString &path);
+    // How long a connection taken from now on may last in all,
+    // kConnectionTimeoutMs unless set; one that stays silent is dropped
+    // long before, whatever this time.  Tests lengthen it so that a
+    // silent connection's drop cannot be told from the end of its time by
+    // a loaded machine's delays.
+    void setConnectionTime(int ms) { m_connectionTime = ms; }
 
 signals:
     // A well-formed message from a process of this user, after its "ack".
@@ -34,6 +40,7 @@ private slots:
 private:
     QLocalServer *m_server = nullptr;
     QSet<MXInstanceConnection *> m_active;
+    int m_connectionTime;
 };
 
 // One accepted connection: a state machine driven by readyRead that reads
@@ -43,8 +50,9 @@ class MXInstanceConnection : public QObject
 {
     Q_OBJECT
 public:
-    // Takes ownership of the socket (it becomes a child).
-    explicit MXInstanceConnection(class QLocalSocket *socket, QObject *parent = nullptr);
+    // Takes ownership of the socket (it becomes a child); the connection
+    // lasts at most connectionTime milliseconds.
+    MXInstanceConnection(class QLocalSocket *socket, int connectionTime, QObject *parent = nullptr);
 
     void start();
 
@@ -63,6 +71,7 @@ private:
 
     class QLocalSocket *m_socket = nullptr;
     class QTimer *m_timer = nullptr;
+    int m_connectionTime;
     QByteArray m_buffer;
     qint64 m_expected = -1; // body length once the prefix is read
     bool m_heard = false; // a first byte came

@@ -23,6 +23,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QProxyStyle>
@@ -60,6 +61,10 @@ private slots:
     void longTextsInTheTable();
     void longValuesReplacedOrCleared_data();
     void longValuesReplacedOrCleared();
+    void copiesTheValueNotWhatShows_data();
+    void copiesTheValueNotWhatShows();
+    void cutPutsTheValueOnTheClipboard_data();
+    void cutPutsTheValueOnTheClipboard();
     void valuesGrownLongKeepWhatWasTyped_data();
     void valuesGrownLongKeepWhatWasTyped();
     void refusesPicturesThatAreNone_data();
@@ -149,6 +154,25 @@ struct OpenCell
             delegate.setEditorData(editor, cell);
     }
 };
+
+// Shows the dialog active, as a person has it (keys go into the active
+// window), and puts its table's focus on the first row's value; the table,
+// or null when the dialog did not come up so.
+QTableView *focusFirstValue(PreviewSourceSelectDialog &dialog)
+{
+    dialog.show();
+    if (!QTest::qWaitForWindowExposed(&dialog, 30000))
+        return nullptr;
+    dialog.activateWindow();
+    if (!QTest::qWaitForWindowActive(&dialog, 30000))
+        return nullptr;
+    auto *table = dialog.findChild<QTableView *>("fieldDataList");
+    if (!table)
+        return nullptr;
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(0, 1));
+    return table;
+}
 
 QStringList runOk(PreviewSourceSelectDialog &dialog)
 {
@@ -482,16 +506,8 @@ void tst_PreviewDialog::longValuesReplacedOrCleared()
     Table t;
     t.add(type, "long", value);
     PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 30000));
-    // The keys go where a person's would: into the active window.
-    dialog.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&dialog, 30000));
-    auto *table = dialog.findChild<QTableView *>("fieldDataList");
-    QVERIFY(table);
-    const QModelIndex cell = table->model()->index(0, 1);
-    table->setFocus();
-    table->setCurrentIndex(cell);
+    QTableView *table = focusFirstValue(dialog);
+    QVERIFY2(table, "the dialog did not come up active with its table");
     QTest::keyClick(table, Qt::Key_F2);
     auto *line = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     QVERIFY(line);
@@ -546,6 +562,219 @@ void tst_PreviewDialog::longValuesReplacedOrCleared()
     QCOMPARE(line->textMargins().left(), 0);
     QTest::keyClick(line, Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(table->model()->index(0, 1).data().toString(), expected, 30000);
+}
+
+namespace {
+
+// A value of `size` characters of Chinese and Latin text; from 4,097 on,
+// a character beyond the plane (a surrogate pair) lies across each place
+// where the line that shows its ends cuts it.
+QString copiedValue(int size)
+{
+    const QString words = QStringLiteral("合同编号 No. 12 甲方乙方签章 ");
+    QString value = words.repeated(size / words.size() + 1).left(size);
+    if (size > 4096) {
+        const QString pair = QStringLiteral("\U00020000");
+        const int head = (4096 - 3) / 2;
+        const int tail = 4096 - 3 - head;
+        value.replace(head - 1, 2, pair);
+        value.replace(size - tail - 1, 2, pair);
+    }
+    return value;
+}
+
+// Where `got` first differs from `expected`, for a failure message.
+QString firstDifference(const QString &got, const QString &expected)
+{
+    int at = 0;
+    while (at < got.size() && at < expected.size() && got.at(at) == expected.at(at))
+        ++at;
+    return QStringLiteral("%1 characters where %2 were expected, the first difference at %3: \"%4\"")
+        .arg(got.size())
+        .arg(expected.size())
+        .arg(at)
+        .arg(got.mid(at, 24));
+}
+
+} // namespace
+
+void tst_PreviewDialog::copiesTheValueNotWhatShows_data()
+{
+    // How the copy is made: "table" is Ctrl+C on the cell, "keys" Ctrl+C
+    // in its editor's line, "menu" the line's own Copy, "selection" the
+    // selection clipboard a selecting click fills.  What the line has
+    // selected: all of it (as its editor opens), or a part named after
+    // the line's " … ".
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("part");
+    const QList<QPair<const char *, int>> sizes = {
+        {"short", 18}, {"4,095", 4095}, {"4,096", 4096}, {"4,097", 4097}, {"512 KB", 512 * 1024}};
+    for (const auto &size : sizes)
+        for (const char *road : {"table", "keys", "menu", "selection"})
+            QTest::addRow("%s: %s", size.first, road) << size.second << road << "all";
+    for (const char *road : {"keys", "menu"}) {
+        QTest::addRow("512 KB: %s, part of the start", road) << 512 * 1024 << road << "start";
+        QTest::addRow("512 KB: %s, part of the end", road) << 512 * 1024 << road << "end";
+        QTest::addRow("512 KB: %s, across the …", road) << 512 * 1024 << road << "across";
+        QTest::addRow("512 KB: %s, the … alone", road) << 512 * 1024 << road << "ellipsis";
+    }
+}
+
+// A value longer than a line edits shows its start and its end with " … "
+// between: a copy from the line gave that text, and pasted elsewhere it was
+// no longer the value.  Every copy from the cell gives the value's own
+// characters: the whole value for the whole line, the part that a part of
+// the line stands for, the hidden middle with the "…"; the line goes on
+// showing only the ends.
+void tst_PreviewDialog::copiesTheValueNotWhatShows()
+{
+    QFETCH(int, size);
+    QFETCH(QString, road);
+    QFETCH(QString, part);
+    const QString value = copiedValue(size);
+    QCOMPARE(value.size(), size);
+    const bool selection = road == QLatin1String("selection");
+    QClipboard::Mode mode = selection ? QClipboard::Selection : QClipboard::Clipboard;
+    if (selection && !QGuiApplication::clipboard()->supportsSelection())
+        QSKIP("this display has no selection clipboard");
+    Table t;
+    t.add(0, "value", value);
+    PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
+    QTableView *table = focusFirstValue(dialog);
+    QVERIFY2(table, "the dialog did not come up active with its table");
+    const QString before = QStringLiteral("nothing copied yet");
+    QGuiApplication::clipboard()->setText(before, mode);
+    QString expected = value;
+    if (road == QLatin1String("table")) {
+        QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    } else {
+        QTest::keyClick(table, Qt::Key_F2);
+        auto *line = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY2(line, "F2 opened no line on the value");
+        const QString shown = line->text();
+        QCOMPARE(line->selectedText(), shown);
+        if (size > 4096) {
+            const QString fault = longLineFault(line, value);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+        const int gap = shown.indexOf(QStringLiteral(" \u2026 "));
+        const int hiddenEnd = value.size() - (shown.size() - gap - 3);
+        if (part == QLatin1String("start")) {
+            line->setSelection(10, 20);
+            expected = value.mid(10, 20);
+        } else if (part == QLatin1String("end")) {
+            line->setSelection(shown.size() - 40, 35);
+            expected = value.mid(value.size() - 40, 35);
+        } else if (part == QLatin1String("across")) {
+            line->setSelection(gap - 5, 13);
+            expected = value.mid(gap - 5, hiddenEnd + 5 - (gap - 5));
+        } else if (part == QLatin1String("ellipsis")) {
+            line->setSelection(gap + 1, 1);
+            expected = value.mid(gap, hiddenEnd - gap);
+        }
+        if (road == QLatin1String("keys")) {
+            QTest::keyClick(line, Qt::Key_C, Qt::ControlModifier);
+        } else if (road == QLatin1String("menu")) {
+            const QPoint at = line->rect().center();
+            QContextMenuEvent ask(QContextMenuEvent::Mouse, at, line->mapToGlobal(at));
+            QApplication::sendEvent(line, &ask);
+            QMenu *menu = nullptr;
+            QTRY_VERIFY2_WITH_TIMEOUT((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())),
+                "the line opened no menu", 30000);
+            QAction *copy = nullptr;
+            QStringList offered;
+            for (QAction *action : menu->actions()) {
+                offered << action->text();
+                if (action->text().startsWith(QLatin1String("&Copy")))
+                    copy = action;
+            }
+            QVERIFY2(copy && copy->isEnabled(),
+                qPrintable(QStringLiteral("the line's menu has no Copy to use: %1").arg(offered.join(", "))));
+            copy->trigger();
+            menu->close();
+        } else {
+            // The end of a selecting drag.
+            QTest::mouseRelease(line, Qt::LeftButton, Qt::NoModifier, line->rect().center());
+        }
+        // The line still shows what it showed, and the cell keeps its value.
+        QVERIFY2(line->text() == shown, "copying changed what the line shows");
+        if (size > 4096) {
+            const QString fault = longLineFault(line, value);
+            QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("after the copy: ") + fault));
+        }
+        const QPointer<QLineEdit> editor(line);
+        QTest::keyClick(line, Qt::Key_Return);
+        QTRY_VERIFY2_WITH_TIMEOUT(!editor || !editor->isVisible(), "the editor stayed open", 30000);
+        QVERIFY2(table->model()->index(0, 1).data().toString() == value, "copying changed the cell's value");
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(QGuiApplication::clipboard()->text(mode) != before,
+        qPrintable(QStringLiteral("nothing was copied through the %1").arg(road)), 30000);
+    const QString copied = QGuiApplication::clipboard()->text(mode);
+    QVERIFY2(copied == expected,
+        qPrintable(QStringLiteral("the %1 copied from a value of %2 characters gave %3")
+                       .arg(road)
+                       .arg(size)
+                       .arg(firstDifference(copied, expected))));
+}
+
+void tst_PreviewDialog::cutPutsTheValueOnTheClipboard_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("whole");
+    const QList<QPair<const char *, int>> sizes = {{"4,097", 4097}, {"512 KB", 512 * 1024}};
+    for (const auto &size : sizes) {
+        QTest::addRow("%s: Ctrl+X, all", size.first) << size.second << int(Qt::Key_X) << int(Qt::ControlModifier) << true;
+        QTest::addRow("%s: Shift+Delete, all", size.first)
+            << size.second << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << true;
+        QTest::addRow("%s: Ctrl+X, part of the start", size.first)
+            << size.second << int(Qt::Key_X) << int(Qt::ControlModifier) << false;
+    }
+}
+
+// A cut of a long value's line cleared the value without putting it on the
+// clipboard (Shift+Delete was taken for Delete, Ctrl+X did nothing): what
+// the user cut was gone.  A cut of the whole line puts the whole value on
+// the clipboard and clears the cell; a cut of a part copies that part and
+// leaves the value as it was.
+void tst_PreviewDialog::cutPutsTheValueOnTheClipboard()
+{
+    QFETCH(int, size);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, whole);
+    const QString value = copiedValue(size);
+    Table t;
+    t.add(0, "value", value);
+    PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
+    QTableView *table = focusFirstValue(dialog);
+    QVERIFY2(table, "the dialog did not come up active with its table");
+    const QString before = QStringLiteral("nothing cut yet");
+    QGuiApplication::clipboard()->setText(before);
+    QTest::keyClick(table, Qt::Key_F2);
+    auto *line = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY2(line, "F2 opened no line on the value");
+    const QString expected = whole ? value : value.mid(10, 20);
+    if (!whole)
+        line->setSelection(10, 20);
+    QTest::keyClick(line, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY2_WITH_TIMEOUT(QGuiApplication::clipboard()->text() != before, "the cut put nothing on the clipboard",
+        30000);
+    const QString cut = QGuiApplication::clipboard()->text();
+    QVERIFY2(cut == expected,
+        qPrintable(QStringLiteral("the cut from a value of %1 characters gave %2")
+                       .arg(size)
+                       .arg(firstDifference(cut, expected))));
+    const QPointer<QLineEdit> editor(line);
+    QTest::keyClick(line, Qt::Key_Return);
+    QTRY_VERIFY2_WITH_TIMEOUT(!editor || !editor->isVisible(), "the editor stayed open", 30000);
+    const QString kept = table->model()->index(0, 1).data().toString();
+    if (whole)
+        QVERIFY2(kept.isEmpty(), qPrintable(QStringLiteral("the cut left %1 characters in the cell").arg(kept.size())));
+    else
+        QVERIFY2(kept == value, "a cut of a part changed the cell's value");
 }
 
 void tst_PreviewDialog::valuesGrownLongKeepWhatWasTyped_data()
@@ -609,14 +838,8 @@ void tst_PreviewDialog::valuesGrownLongKeepWhatWasTyped()
     Table t;
     t.add(type, "v", start);
     PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 30000));
-    dialog.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&dialog, 30000));
-    auto *table = dialog.findChild<QTableView *>("fieldDataList");
-    QVERIFY(table);
-    table->setFocus();
-    table->setCurrentIndex(table->model()->index(0, 1));
+    QTableView *table = focusFirstValue(dialog);
+    QVERIFY2(table, "the dialog did not come up active with its table");
     QTest::keyClick(table, Qt::Key_F2);
     auto *line = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     QVERIFY(line);

@@ -1,9 +1,11 @@
 // The single-instance channel between real processes: probe programs built
 // on MXSingleApplication (probe/instanceprobe.cpp) elect a primary, hand
 // messages over and end; the test also speaks to the primary's socket
-// directly to send what no well-behaved sender would.
+// directly to send what no well-behaved sender would, and runs the
+// primary's server itself where it needs a connection's time lengthened.
 
 #include "MXInstanceChannel.h"
+#include "MXInstanceServer.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -89,6 +91,9 @@ public:
             return QString();
         return QString::fromUtf8(QByteArray::fromHex(next.mid(8)));
     }
+    // Whether a whole line of output has come (read while the caller's
+    // event loop runs).
+    bool hasLine() const { return m_process.canReadLine(); }
     bool finished(int timeout = 60000) { return m_process.waitForFinished(timeout); }
     int exitCode() const { return m_process.exitCode(); }
     QByteArray errors() { return m_process.readAllStandardError(); }
@@ -297,9 +302,20 @@ void TestInstanceChannel::largestMessageArrivesWhole()
 
 void TestInstanceChannel::silentClientsBlockNobody()
 {
-    QString path;
-    auto primary = startPrimary(&path);
-    QVERIFY(!path.isEmpty());
+    // The primary's server, here, with its lock held as a primary holds
+    // it.  A connection may last ten minutes in all: if silent connections
+    // were kept for their whole time, a sender that gives up after a minute
+    // could not get through, while dropping them for their silence (half a
+    // second) lets it in whatever a loaded machine adds to that.
+    const QString path = m_runtime->path() + QLatin1Char('/') + MXInstanceChannel::socketName(id());
+    QLockFile lock(path + QStringLiteral(".lock"));
+    QVERIFY(lock.tryLock(0));
+    MXInstanceServer server;
+    const int wholeTime = 10 * 60 * 1000;
+    const int senderTimeout = 60 * 1000;
+    server.setConnectionTime(wholeTime);
+    QVERIFY(server.listen(path));
+    QSignalSpy received(&server, &MXInstanceServer::messageReceived);
 
     // As many silent connections as are served at once, and one more.
     std::vector<std::unique_ptr<QLocalSocket>> silent;
@@ -308,17 +324,22 @@ void TestInstanceChannel::silentClientsBlockNobody()
         silent.back()->connectToServer(path);
         QVERIFY(silent.back()->waitForConnected(60000));
     }
-    // Connections that never send a byte are dropped long before a
-    // connection's whole time is up: a sender that gives up after less than
-    // that time still gets through.
     Probe sender(m_runtime->path(), id(),
-        {QStringLiteral("--time"), QStringLiteral("--timeout"),
-            QString::number(MXInstanceChannel::kConnectionTimeoutMs - 100),
-            QStringLiteral("/tmp/waited.ofd")});
-    QCOMPARE(sender.line(30000), QByteArray("sent 0 ok"));
-    QCOMPARE(primary->message(30000), QStringLiteral("/tmp/waited.ofd"));
+        {QStringLiteral("--timeout"), QString::number(senderTimeout), QStringLiteral("/tmp/waited.ofd")});
+    // The server works in this process's event loop: wait with it running.
+    QTRY_VERIFY2_WITH_TIMEOUT(sender.hasLine(), "the sender said nothing", 2 * senderTimeout);
+    const QByteArray said = sender.line(0);
+    QVERIFY2(said == "sent 0 ok",
+        ("the sender did not get through the silent connections within its minute: " + said).constData());
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(received.first().first().toString(), QStringLiteral("/tmp/waited.ofd"));
     QVERIFY(sender.finished(30000));
     QCOMPARE(sender.exitCode(), 0);
+    // Every silent connection is closed by the server, long before its
+    // whole time.
+    for (std::size_t i = 0; i < silent.size(); ++i)
+        QTRY_VERIFY2_WITH_TIMEOUT(silent[i]->state() == QLocalSocket::UnconnectedState,
+            qPrintable(QStringLiteral("silent connection %1 is still open").arg(i)), senderTimeout);
 }
 
 void TestInstanceChannel::unansweredSenderStillEnds()
