@@ -9,9 +9,9 @@
 // processes: the processor time and peak memory of each, and what ovdraw
 // said of the page.  Third table: the same pages converted to PDF, as
 // vectors and with pages as pictures of 72, 150 and 300 dpi (-C: this
-// table alone).  Fourth table: the same pages printed at 300 dpi as a
-// print job asks for them (the page's content, as the reader prints it), each
-// in a fresh process of this program.  Build in a Release build directory; run
+// table alone).  Fourth table: the same pages printed at 150 and 300 dpi as
+// a print job asks for them (the page's content, as the reader prints it,
+// in its tiles), each in a fresh process of this program.  Build in a Release build directory; run
 //   bench-bin/draw-bound -B /path/to/earlier/ovdraw [-S samples] [-I file]... [-X file]... [-O name]
 // (-I: a file more for the first table, -O: only the hostile pages whose
 // file name holds the name).  The first table lifts the drawing clock
@@ -20,6 +20,7 @@
 #include "../benchpdf.h"
 #include "zel.h"
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -31,6 +32,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -639,6 +641,22 @@ std::string pdfFinePattern(const std::string &step)
                                     "0 0 1 rg 0 0 " + step + " " + step + " re f")});
 }
 
+// An A0 page of a form of 10,000 fills of 4 pt squares used 500 times
+// from its top left corner down to the right: five million fills that the
+// reader prints in tiles.
+std::string pdfFormFillsA0()
+{
+    std::string row, form = "0 0 0.6 rg\n", uses = "1 0 0 1 100 2670 cm\n";
+    for (int i = 0; i < 100; i++)
+        row += "0 0 4 4 re f 1 0 0 1 6 0 cm\n";
+    for (int i = 0; i < 100; i++)
+        form += row + "1 0 0 1 -600 6 cm\n";
+    for (int i = 0; i < 500; i++)
+        uses += "q /F0 Do Q 1 0 0 1 4 -6 cm\n";
+    return benchPdf("2384", "3370", uses, "<< /XObject << /F0 5 0 R >> >>",
+                    {benchPdfStream("/Type /XObject /Subtype /Form /BBox [0 0 600 600]", form)});
+}
+
 // `uses` uses of a form holding a transparency group (not isolated) of the
 // whole page of `w` x `h` pt.
 std::string pdfGroupUses(int uses, const std::string &w = "200", const std::string &h = "200")
@@ -1191,14 +1209,21 @@ std::string lastLine(const std::string &s)
 }
 
 // Prints page 1 of `file` whole at `dpi`, as a print job asks for it
-// (its content, as the reader prints it), and says on stderr, as ovdraw does,
-// what the engine left out.
+// (its content, as the reader prints it, in the reader's tiles of at most
+// 4,000 page pixels and 4,096 device pixels an edge: one for a page of A4
+// at 600 dpi), and says on stderr, as ovdraw does, what the engine left
+// out.
 int printPage(const char *file, float dpi)
 {
-    // Lifted as ovdraw lifts it, for the instruction table.
+    // Lifted as ovdraw lifts it, for the instruction table.  An earlier
+    // engine run beside this one (-B) may be from before the clock and
+    // have no such call: looked up, not linked, or the process would end
+    // at it and be counted as a print that cost nothing.
+    using set_limit = void (*)(int64_t);
+    const set_limit lift = reinterpret_cast<set_limit>(dlsym(RTLD_DEFAULT, "zel_library_set_drawing_time_limit"));
     if (const char *ms = getenv("OVDRAW_DRAWING_MS"))
-        if (atoll(ms) > 0)
-            zel_library_set_drawing_time_limit(atoll(ms));
+        if (atoll(ms) > 0 && lift)
+            lift(atoll(ms));
     zel_library_init(1, 0);
     zel_document_s *doc = nullptr;
     if (zel_open_document(file, &doc, 0) != 0 || !doc) {
@@ -1207,19 +1232,34 @@ int printPage(const char *file, float dpi)
     }
     int32_t box[4] = {0, 0, 0, 0};
     zel_document_get_page_box(doc, 1, 0, box);
-    const float whole[4] = {float(box[0]), float(box[1]), float(box[2]), float(box[3])};
-    zel_pixmap *pix = zel_print_get_page_pixmap(doc, 1, 0, whole, ZEL_PRINT_BODY | ZEL_PRINT_JOB, dpi / 96, nullptr,
-                                                0, dpi, dpi);
-    if (!pix)
+    const float zoom = dpi / 96;
+    const double edge = std::min(4000.0, 4095.0 / zoom);
+    std::vector<std::array<float, 4>> tiles;
+    for (double y = box[1]; y < box[3]; y += edge) {
+        for (double x = box[0]; x < box[2]; x += edge)
+            tiles.push_back({float(x), float(y), float(std::min(x + edge, double(box[2]))),
+                             float(std::min(y + edge, double(box[3])))});
+    }
+    bool printed = !tiles.empty();
+    std::string missing;
+    for (size_t i = 0; i < tiles.size(); i++) {
+        const int bits = (i + 1 < tiles.size() ? ZEL_PRINT_TILES_FOLLOW : 0) | (i > 0 ? ZEL_PRINT_FURTHER_TILE : 0);
+        zel_pixmap *pix = zel_print_get_page_pixmap(doc, 1, 0, tiles[i].data(), ZEL_PRINT_BODY | ZEL_PRINT_JOB | bits,
+                                                    zoom, nullptr, 0, dpi, dpi);
+        printed = printed && pix;
+        char *reason = nullptr;
+        if (missing.empty() && zel_document_get_incomplete_page(doc, &reason) > 0)
+            missing = reason ? reason : "";
+        zel_free(reason);
+        zel_drop_pixmap(doc, pix);
+    }
+    if (!printed)
         fprintf(stderr, "print: page 1 not printed\n");
-    char *reason = nullptr;
-    if (zel_document_get_incomplete_page(doc, &reason) > 0)
-        fprintf(stderr, "print: page 1: incomplete: %s\n", reason ? reason : "");
-    zel_free(reason);
-    zel_drop_pixmap(doc, pix);
+    if (!missing.empty())
+        fprintf(stderr, "print: page 1 (%zu tiles): incomplete: %s\n", tiles.size(), missing.c_str());
     zel_close_document(doc);
     zel_library_release();
-    return pix ? 0 : 1;
+    return printed ? 0 : 1;
 }
 
 } // namespace
@@ -1371,6 +1411,8 @@ int main(int argc, char **argv)
     shapes.push_back({"PDF: 20,000 uses of a form holding a page-size transparency group",
                       write("group-uses.pdf", pdfGroupUses(20000))});
     shapes.push_back({"PDF: 60 page-size transparency groups nested", write("nested-groups.pdf", pdfNested(60, false))});
+    shapes.push_back({"PDF: an A0 page of a form of 10,000 fills used 500 times",
+                      write("form-fills-a0.pdf", pdfFormFillsA0())});
     shapes.push_back({"PDF: 60 clips by a triangle of the page nested", write("nested-clips.pdf", pdfNested(60, true))});
     shapes.push_back({"OFD: 10,000 page-size Highlight annotations", write("highlights.ofd", ofdHighlights(10000))});
     shapes.push_back({"PDF: a JPEG 2000 of 4000 x 4000 in 4 x 4 code blocks",
@@ -1517,13 +1559,15 @@ int main(int argc, char **argv)
             measure(s, std::string("R") + dpi, {"-F", "pdf", "-R", dpi, "-o", pdf});
     }
     if (!conversions_only) {
-        printf("\nHostile pages printed at 300 dpi (page 1's content), each in a fresh process\n");
+        printf("\nHostile pages printed at 150 and 300 dpi (page 1's content, in the reader's tiles), each in a fresh "
+               "process\n");
         char self[4096];
         const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
         if (n > 0) {
             self[n] = 0;
             for (const Shape &s : shapes)
-                measure(s, "P300", {"-P", "300"}, self);
+                for (const char *dpi : {"150", "300"})
+                    measure(s, std::string("P") + dpi, {"-P", dpi}, self);
         }
     }
     return 0;

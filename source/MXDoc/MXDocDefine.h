@@ -79,6 +79,12 @@ struct stPrintParam
     float dpiX = 96.0f;
     QRectF area;         // part of the page, in page pixels
     QList<QRectF> areas; // further areas, in page pixels
+    // A page printed in several tiles is read once for all of them and
+    // drawn under one clock: tilesFollow on each tile but the last,
+    // furtherTile on each but the first (the same page, zoom, resolution
+    // and options, on the same thread, one tile after the other).
+    bool tilesFollow = false;
+    bool furtherTile = false;
 };
 
 

@@ -95,6 +95,7 @@ void MXDocumentPrivate::releaseTransfer()
 void MXDocumentPrivate::changeDocStatus(bool modified)
 {
     m_modified = modified;
+    m_changes.fetchAndAddRelease(1);
     emit m_doc->docModifyed(modified);
 }
 

@@ -4,6 +4,7 @@
 #include "MXDoc_global.h"
 #include "MXDocDefine.h"
 
+#include <QAtomicInt>
 #include <QByteArray>
 #include <QImage>
 #include <QMutex>
@@ -157,6 +158,10 @@ public:
     int m_pageCount = 0;
     bool m_readOnly = false;
     bool m_modified = false;
+    // Counts the document's changes (each edit, save or page move), read
+    // by a printing thread: a page printed in tiles is read again when it
+    // changed between them.
+    QAtomicInt m_changes;
     bool m_isUrl = false;
     bool m_downloadFinished = false;
     QString m_fileName;

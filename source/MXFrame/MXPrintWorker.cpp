@@ -124,9 +124,11 @@ bool MXPrintWorker::printEntry(const MXPrintLayout &layout, int index)
 bool MXPrintWorker::printPlacement(const MXPrintLayout &layout, const MXPrintPlacement &placement)
 {
     const QRectF visible = layout.visibleArea(placement);
-    for (const QRectF &tile : MXPrintLayout::tiles(visible, placement.zoom)) {
+    const QVector<QRectF> tiles = MXPrintLayout::tiles(visible, placement.zoom);
+    for (int i = 0; i < tiles.size(); ++i) {
         if (isStopped())
             return true;
+        const QRectF &tile = tiles.at(i);
         stPrintParam param;
         param.options = m_request.options;
         param.zoom = placement.zoom;
@@ -134,6 +136,9 @@ bool MXPrintWorker::printPlacement(const MXPrintLayout &layout, const MXPrintPla
         param.dpiX = m_dpiX;
         param.dpiY = m_dpiY;
         param.area = tile;
+        // The page is read once for its tiles, which share its clock.
+        param.tilesFollow = i + 1 < tiles.size();
+        param.furtherTile = i > 0;
         QString missing;
         const std::unique_ptr<QImage> image(m_document->printPage(placement.page, param, &missing));
         if (isStopped())
@@ -181,15 +186,19 @@ QImage *MXPrintWorker::renderArea(MXDocument *document, int page, const QRectF &
         return nullptr;
     std::unique_ptr<QImage> composed;
     QPainter painter;
-    for (const QRectF &tile : MXPrintLayout::tiles(area, zoom)) {
+    const QVector<QRectF> tiles = MXPrintLayout::tiles(area, zoom);
+    for (int i = 0; i < tiles.size(); ++i) {
         if (stop && stop->loadAcquire())
             break;
+        const QRectF &tile = tiles.at(i);
         stPrintParam param;
         param.options = options;
         param.zoom = zoom;
         param.dpiX = dpiX;
         param.dpiY = dpiY;
         param.area = tile;
+        param.tilesFollow = i + 1 < tiles.size();
+        param.furtherTile = i > 0;
         std::unique_ptr<QImage> image(document->printPage(page, param));
         if (!image || image->isNull())
             continue;

@@ -419,6 +419,8 @@ ZEL_API void zel_close_document(zel_document_s *d)
     if (!d || d->closed)
         return;
     d->closed = 1;
+    /* What a page printed in tiles kept for its further tiles. */
+    engine_print_forget_kept(d);
     /* Texts still held (by a search) live on without the document. */
     engine_text_forget_all(d);
     /* Tag handles die here; highlights hold nothing of the document. */

@@ -71,10 +71,14 @@ struct engine_drawing {
     fz_point window = {0, 0}; /* of the pictures its lists are replayed into */
     bool recording = false; /* recording the page's lists (until extend or restart) */
     int aborted = 0;       /* stopped by engine_abort_drawings_of */
+    /* A picture made in bands whose time ran out in one: the processor
+     * time each band below it gets, ns (0: none cut). */
+    int64_t band_share = 0;
     const void *owner = nullptr; /* the document drawn, for aborting */
     pthread_t thread;      /* that draws it */
     double most_foreseen_ms = 0; /* the most its forecast foresaw, for tests */
     double early_given_ms = 0;   /* its time from its start once ended early, for tests */
+    int64_t carried_ns = 0;      /* spent by the drawings it went on from (take_over) */
     engine_drawing *outer = nullptr; /* the thread's drawing before it (none in use) */
     engine_drawing *next = nullptr;  /* in the watchdog's list */
 };
@@ -112,7 +116,7 @@ int64_t g_wake_at = INT64_MAX;
 thread_local engine_drawing *t_drawing = nullptr;
 /* The forecast of the last drawing that ended on the thread, for tests. */
 thread_local bool t_last_seen = false;
-thread_local zel_drawing_forecast_for_test t_last = {0, 0, 0, 0, 0};
+thread_local zel_drawing_forecast_for_test t_last = {0, 0, 0, 0, 0, 0};
 
 void (*g_test_hook)(void *) = nullptr;
 void *g_test_hook_arg = nullptr;
@@ -280,9 +284,20 @@ engine_drawing_scope::~engine_drawing_scope()
     t_last.given_ms = own_->deadline ? (double)(own_->deadline - own_->started) / 1e6 : 0;
     t_last.whole_ms = own_->deadline ? (double)ofd_drawing_time_limit() * own_->stretch : 0;
     t_last.early_given_ms = own_->early_given_ms;
+    t_last.carried_ms = (double)own_->carried_ns / 1e6;
     t_last_seen = true;
     t_drawing = own_->outer;
     delete own_;
+}
+
+/* Gives a drawing the rest of its picture's time after its recording's
+ * (under g_lock). */
+static void grant_rest(engine_drawing *d)
+{
+    if (d->granted >= d->stretch)
+        return;
+    d->deadline += (int64_t)((double)ofd_drawing_time_limit() * 1e6 * (d->stretch - d->granted));
+    d->granted = d->stretch;
 }
 
 void engine_drawing_scope::draw_in_bands(fz_matrix ctm, fz_irect area, int rows)
@@ -327,8 +342,105 @@ void engine_drawing_scope::extend()
     if (!own_ || !own_->deadline || own_->granted >= own_->stretch)
         return;
     pthread_mutex_lock(&g_lock);
-    own_->deadline += (int64_t)((double)ofd_drawing_time_limit() * 1e6 * (own_->stretch - own_->granted));
-    own_->granted = own_->stretch;
+    grant_rest(own_);
+    pthread_mutex_unlock(&g_lock);
+}
+
+void engine_drawing_scope::go_on()
+{
+    if (own_)
+        own_->recording = false;
+    if (!own_ || !own_->deadline)
+        return;
+    const int64_t used = clock_ns(own_->clock);
+    pthread_mutex_lock(&g_lock);
+    const bool cut = __atomic_load_n(&own_->expired, __ATOMIC_RELAXED) || (used >= 0 && used + 1000000 >= own_->deadline);
+    if (!own_->early)
+        grant_rest(own_);
+    if (used >= 0 && !__atomic_load_n(&own_->aborted, __ATOMIC_RELAXED)) {
+        /* Lists the clock cut get the recording's time once more at the
+         * most: the page ends within twice it, as it says. */
+        const int64_t once_more = used + (int64_t)((double)ofd_drawing_time_limit() * 1e6);
+        if (cut && once_more < own_->deadline)
+            own_->deadline = once_more;
+        /* Cut, or ended early, they still show what they hold. */
+        const int64_t least = used + (int64_t)((double)early_ns(own_) * ENGINE_EARLY_PART);
+        if ((cut || own_->early) && least > own_->deadline)
+            own_->deadline = least;
+        __atomic_store_n(&own_->expired, 0, __ATOMIC_RELAXED);
+        __atomic_store_n(&own_->cookie.abort, 0, __ATOMIC_RELAXED);
+        pthread_cond_signal(&g_wake); /* it may sleep past the new end */
+    }
+    pthread_mutex_unlock(&g_lock);
+}
+
+void engine_drawing_scope::time_for_pixels(double pixels)
+{
+    if (!own_ || !(pixels > 0) || !isfinite(pixels))
+        return;
+    own_->stretch = pixels > kReferencePixels ? pow(pixels / kReferencePixels, 0.75) : 1;
+    if (!own_->recording)
+        own_->granted = own_->stretch;
+}
+
+void engine_drawing_scope::hand_over(engine_drawing_carry *out) const
+{
+    memset(out, 0, sizeof *out);
+    if (!own_)
+        return;
+    const int64_t used = own_->deadline ? clock_ns(own_->clock) : -1;
+    pthread_mutex_lock(&g_lock);
+    out->set = true;
+    out->spent_ns = used >= 0 ? used - own_->started : 0;
+    out->given_ns = own_->deadline ? own_->deadline - own_->started : 0;
+    out->stretch = own_->stretch;
+    out->foreseen = own_->foreseen;
+    out->noted = own_->noted;
+    out->projected = own_->projected;
+    out->reading = own_->reading;
+    out->peak = own_->peak;
+    out->early = own_->early;
+    out->held_back = own_->held_back;
+    out->refused = own_->refused;
+    out->expired = __atomic_load_n(&own_->expired, __ATOMIC_RELAXED) != 0 || (used >= 0 && used >= own_->deadline);
+    out->aborted = __atomic_load_n(&own_->aborted, __ATOMIC_RELAXED) != 0;
+    out->most_foreseen_ms = own_->most_foreseen_ms;
+    out->early_given_ms = own_->early_given_ms;
+    pthread_mutex_unlock(&g_lock);
+}
+
+void engine_drawing_scope::take_over(const engine_drawing_carry &in)
+{
+    if (!own_ || !in.set)
+        return;
+    const int64_t used = own_->deadline ? clock_ns(own_->clock) : -1;
+    pthread_mutex_lock(&g_lock);
+    own_->recording = false;
+    own_->stretch = in.stretch;
+    own_->granted = in.stretch;
+    own_->foreseen = in.foreseen;
+    own_->noted = in.noted;
+    own_->projected = in.projected;
+    own_->reading = in.reading;
+    own_->peak = in.peak;
+    own_->early = in.early;
+    own_->held_back = in.held_back;
+    own_->refused = in.refused;
+    own_->most_foreseen_ms = in.most_foreseen_ms;
+    own_->early_given_ms = in.early_given_ms;
+    own_->carried_ns = in.spent_ns;
+    if (used >= 0 && in.given_ns > 0) {
+        own_->started = used - in.spent_ns;
+        own_->deadline = own_->started + in.given_ns;
+    }
+    if (in.aborted)
+        __atomic_store_n(&own_->aborted, 1, __ATOMIC_RELAXED);
+    if (in.aborted || in.expired || (used >= 0 && own_->deadline && used >= own_->deadline)) {
+        __atomic_store_n(&own_->expired, 1, __ATOMIC_RELAXED);
+        __atomic_store_n(&own_->cookie.abort, 1, __ATOMIC_RELAXED);
+    }
+    if (used >= 0)
+        pthread_cond_signal(&g_wake); /* it may sleep past the new end */
     pthread_mutex_unlock(&g_lock);
 }
 
@@ -665,6 +777,50 @@ void engine_drawing_unwind(fz_context *ctx, fz_device *dev, int keep)
             (dev->container_len == before && dev->container[before - 1].type == type))
             break; /* nothing ended: left to closing */
     }
+}
+
+bool engine_drawing_resume_bands(int bands_left)
+{
+    engine_drawing *d = t_drawing;
+    if (!d || !d->deadline || bands_left <= 0)
+        return false;
+    const int64_t used = clock_ns(d->clock);
+    if (used < 0)
+        return false;
+    pthread_mutex_lock(&g_lock);
+    if (__atomic_load_n(&d->aborted, __ATOMIC_RELAXED)) {
+        pthread_mutex_unlock(&g_lock);
+        return false; /* stopped from outside: no picture to finish */
+    }
+    /* The bands below share once more the time the drawing was given, an
+     * equal part each fixed at the first cut: a band that runs past its
+     * part (a call, or the groups it left open, ended after its time) does
+     * not take it from those below. */
+    if (!d->band_share)
+        d->band_share = std::max<int64_t>(d->deadline - d->started, 0) / bands_left;
+    const int64_t share = d->band_share;
+    const bool resumed = share > 0;
+    if (resumed) {
+        d->deadline = used + share;
+        __atomic_store_n(&d->expired, 0, __ATOMIC_RELAXED);
+        __atomic_store_n(&d->cookie.abort, 0, __ATOMIC_RELAXED);
+        if (g_wake_at > clock_ns(CLOCK_MONOTONIC) + share)
+            pthread_cond_signal(&g_wake);
+    }
+    pthread_mutex_unlock(&g_lock);
+    return resumed;
+}
+
+void engine_drawing_end_bands(void)
+{
+    engine_drawing *d = t_drawing;
+    if (!d || !d->band_share)
+        return;
+    pthread_mutex_lock(&g_lock);
+    d->band_share = 0;
+    __atomic_store_n(&d->expired, 1, __ATOMIC_RELAXED);
+    __atomic_store_n(&d->cookie.abort, 1, __ATOMIC_RELAXED);
+    pthread_mutex_unlock(&g_lock);
 }
 
 bool engine_drawing_stopped(void)

@@ -37,6 +37,18 @@ struct engine_drawing;
  * has the time limit times its zoom (the square root of how many such
  * pages its pixels hold) to the power 1.5, as the rasteriser's work on a
  * real page grows about so. */
+/* The state of a drawing's clock handed from one drawing to the next of
+ * the same picture (see engine_drawing_scope::hand_over). */
+struct engine_drawing_carry {
+    bool set;
+    int64_t spent_ns;  /* processor time spent so far, over all its drawings */
+    int64_t given_ns;  /* what its clock gives it from its start (0: no clock) */
+    double stretch;
+    double foreseen, noted, projected, reading, peak;
+    bool early, held_back, refused, expired, aborted;
+    double most_foreseen_ms, early_given_ms;
+};
+
 class engine_drawing_scope
 {
 public:
@@ -71,6 +83,23 @@ public:
     void fill_shadings_in_bands(fz_matrix ctm, fz_irect area, int rows);
     /* Gives a drawing that recorded its lists the rest of its time. */
     void extend();
+    /* Gives the pixels of lists just recorded the rest of the drawing's
+     * time, as extend() does.  Lists the clock cut get no time of their
+     * own: the rest, but no more than the plain limit from now (the page
+     * ends within twice the time it says it was cut at), and no less than
+     * a ninth of it (a third of what a drawing ended early is given), so
+     * that they still show what they hold. */
+    void go_on();
+    /* Sets the time limit's multiple for a picture of `pixels` (what the
+     * constructor reckoned from its own): a printed page's tiles share
+     * the clock of the whole page. */
+    void time_for_pixels(double pixels);
+    /* What the drawing has spent and been given, for a later drawing that
+     * goes on with its clock (take_over): a printed page's next tile. */
+    void hand_over(struct engine_drawing_carry *out) const;
+    /* Goes on with the clock handed over: its time, what it foresaw and
+     * whether it ended early or ran out.  Right after construction. */
+    void take_over(const struct engine_drawing_carry &in);
     /* Names the document the drawing is of, so that it can be aborted from
      * another thread (engine_abort_drawings_of). */
     void set_owner(const void *owner);
@@ -181,6 +210,18 @@ void engine_drawing_unwind(fz_context *ctx, fz_device *dev, int keep = 0);
 /* Aborts the drawings of `owner` under way on `thread` (null: on any
  * thread): their cookies are set to abort, as the clock sets them. */
 void engine_abort_drawings_of(const void *owner, const pthread_t *thread = nullptr);
+
+/* A picture made in bands whose clock ran out in one band, `bands_left`
+ * bands below it: the content the lists draw first is in every band, as in
+ * a picture made at once, so the bands below are drawn still, sharing once
+ * more the time the drawing was given (an equal part each), and the
+ * picture ends within about twice its clock.  Gives the next band
+ * its share and clears the abort; false when the drawing was stopped from
+ * outside, has no clock or no time left (the bands left stay white). */
+bool engine_drawing_resume_bands(int bands_left);
+/* After the bands of a picture resumed so: the drawing stays cut short, its
+ * cookie aborted and its clock expired, as the band cut first left it. */
+void engine_drawing_end_bands(void);
 
 /* Whether the drawing under way on this thread was stopped from outside
  * (engine_abort_drawings_of), not by its clock. */

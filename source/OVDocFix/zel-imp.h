@@ -76,6 +76,9 @@ struct zel_document_s {
     /* The outlines of glyphs a PDF page's texts drew, read once each for
      * weighing them (zel-weigh-device.cpp), or null. */
     struct ofd_glyph_shapes *pdf_glyph_shapes;
+    /* What the last page printed in tiles recorded, and its clock, for
+     * its further tiles (zel-print.cpp), or null. */
+    struct engine_print_kept *print_kept;
 };
 
 struct fz_page_s {
@@ -155,14 +158,22 @@ struct zel_drawing_s {
     fz_rect *print_areas;
     int print_area_count;
     int band_rows;            /* rows of each band the pixels are made in (0: at once) */
+    /* A tile of a page printed in tiles: its clock is handed to the kept
+     * recording for the next tile (keeps_clock), and what was kept goes
+     * once it is drawn (last_tile). */
+    bool keeps_clock;
+    bool last_tile;
 };
 
 /* The rows of each band a picture of `area` is made in, 0 when it is
  * made at once (see zel-render.cpp). */
 int engine_band_rows(fz_irect area);
 /* Draws into pix band by band (rows 0: at once), each band a draw device
- * over its rows of pix's own pixels with run called for it; stops between
- * bands once the cookie aborts, the bands not drawn left as they are. */
+ * over its rows of pix's own pixels with run called for it.  A band the
+ * drawing's clock cut short leaves the bands below a share of more time
+ * (engine_drawing_resume_bands), each drawn until the first container it
+ * would open with two in force; once the cookie aborts otherwise (stopped
+ * from outside), the bands not drawn are left as they are. */
 typedef void (*engine_band_run)(fz_context *ctx, fz_device *dev, fz_rect scissor, void *arg);
 void engine_draw_bands(fz_context *ctx, fz_pixmap *pix, int rows, const fz_cookie *cookie, engine_band_run run,
                        void *arg);
@@ -175,6 +186,11 @@ void engine_release_drawing(zel_drawing_s *dr);
 bool engine_push_print_areas(fz_context *ctx, const zel_drawing_s *dr, fz_device *dev);
 /* Draws a printed OFD page's seals over its pixels (the lock held). */
 zel_result engine_print_seals(zel_drawing_s *dr);
+/* A printed tile's pixels are made: its clock goes to the page's kept
+ * recording, or the recording goes with the last tile (the lock held). */
+void engine_print_tile_drawn(zel_drawing_s *dr);
+/* Drops what the document keeps of a page printed in tiles. */
+void engine_print_forget_kept(zel_document_s *d);
 /* The pixels of a picture of `size` bytes (see zel-render.cpp), freed with
  * free() or kept by reusable's size. */
 unsigned char *engine_new_pixel_block(size_t size, size_t *reusable);

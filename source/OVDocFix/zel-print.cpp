@@ -2,10 +2,11 @@
  * zel-print.cpp: rendering pages for printing, and where a pixmap lies on
  * its page's picture.
  *
- * Print rendering is a one-off per page or tile: the page is loaded for
- * the call, its parts recorded into a list of the call's own (the print
- * job must not push the pages the screen is showing out of the recorded
- * set), and both are dropped after it.
+ * A printed page is loaded for the print, its parts recorded into a list
+ * of its own (the print job must not push the pages the screen is showing
+ * out of the recorded set): dropped after the picture, or, for a page
+ * printed in tiles, kept for its further tiles and dropped after the
+ * last.
  */
 #include "zel-imp.h"
 
@@ -20,6 +21,8 @@
 #include <string.h>
 
 #include <new>
+
+#include <pthread.h>
 
 /* Most further areas one request may carry. */
 #define ZEL_PRINT_MAX_BOXES 4096
@@ -98,106 +101,120 @@ struct engine_print_job {
     int number;          /* 0-based page */
     const float *box;    /* page pixels */
     float zoom;
-    int options;
+    int options;         /* without the tile bits */
     const float *boxes;  /* further areas, page pixels */
     int box_count;
+    float dpi_y, dpi_x;
+    bool tiles_follow;   /* ZEL_PRINT_TILES_FOLLOW */
+    bool further;        /* ZEL_PRINT_FURTHER_TILE */
 };
 
-/* A printed page is drawn as the page view draws its blocks: under the
- * document's lock its parts are read and recorded into a list of its
- * device pixels, weighed as they are recorded (a PDF page's calls through
- * the weighing device, whose forecast then knows the whole page before
- * its pixels are made); its pixels are made from the list without the
- * lock, in a context of their own; an OFD page's seals go last, under the
- * lock again.  The list is the call's own and dropped with it: the print
- * job does not push the pages the screen shows out of the recorded set.
- * A print holds the lock no longer than reading the page takes, however
- * long its pixels take. */
-static zel_result engine_print_begin(zel_document_s *d, const engine_print_job *job, bool grey, zel_drawing **out)
+/* What a page printed in tiles recorded once for all of them: the page,
+ * its list of the whole page in the page's space, what the list left out,
+ * and the clock the tiles share, handed on by each tile once its pixels
+ * are made.  One per document, apart from the page view's recorded set:
+ * a print never pushes the pages the screen shows out of it. */
+struct engine_print_kept {
+    int number;
+    int options;
+    float zoom, dpi_y, dpi_x;
+    float show_scale;          /* the page pixels' scale it was read at */
+    pthread_t thread;
+    fz_page *page;
+    fz_display_list *list;
+    fz_matrix page_ctm;
+    char shortfall[200];
+    bool banded;               /* its large tiles are made in bands */
+    engine_drawing_carry clock;
+};
+
+static int g_print_recordings = 0;
+
+void engine_print_forget_kept(zel_document_s *d)
 {
-    fz_context *ctx = d->ctx;
-    *out = nullptr;
-    zel_drawing *dr = new (std::nothrow) zel_drawing_s();
-    if (!dr)
-        return engine_set_error(d, ZEL_ERROR_MEMORY, "a print drawing");
-    dr->doc = d;
-    dr->number = job->number;
-    dr->ofd = d->format == ZEL_FORMAT_OFD;
-    dr->printed = true;
-    dr->grey = grey;
-    dr->print_options = job->options;
-    /* One drawing of the page: its clock bounds the page (its underlay,
-     * content, annotations and seals together); the list is recorded with
-     * the plain limit, the pixels get the rest, as the page view's.  Its
-     * scale is the device pixels per page point (the page pixels' own
-     * scale times the zoom: no rotation). */
-    const double pixels = (double)(job->box[2] - job->box[0]) * (job->box[3] - job->box[1]) * job->zoom * job->zoom;
-    const double scale = (double)ZEL_PX_PER_PT * d->show_scale * job->zoom;
-    dr->scope = new (std::nothrow) engine_drawing_scope(scale, pixels, true);
-    if (!dr->scope) {
-        delete dr;
-        return engine_set_error(d, ZEL_ERROR_MEMORY, "a print drawing");
+    engine_print_kept *kept = d->print_kept;
+    if (!kept)
+        return;
+    d->print_kept = nullptr;
+    fz_drop_display_list(d->ctx, kept->list);
+    fz_drop_page(d->ctx, kept->page);
+    delete kept;
+}
+
+/* The kept recording a further tile goes on from, or null: the same page,
+ * picture and thread, and a clock handed on by the tile before. */
+static engine_print_kept *engine_print_kept_for(zel_document_s *d, const engine_print_job *job)
+{
+    engine_print_kept *kept = d->print_kept;
+    if (!job->further || !kept || !kept->clock.set)
+        return nullptr;
+    if (kept->number != job->number || kept->options != job->options || kept->zoom != job->zoom ||
+        kept->dpi_y != job->dpi_y || kept->dpi_x != job->dpi_x || kept->show_scale != d->show_scale ||
+        !pthread_equal(kept->thread, pthread_self()))
+        return nullptr;
+    return kept;
+}
+
+void engine_print_tile_drawn(zel_drawing_s *dr)
+{
+    zel_document_s *d = dr->doc;
+    if (dr->last_tile) {
+        engine_print_forget_kept(d);
+        return;
     }
-    dr->scope->set_owner(d);
-    fz_cookie none;
-    memset(&none, 0, sizeof none);
-    fz_cookie &cookie = dr->scope->cookie() ? *dr->scope->cookie() : none;
+    engine_print_kept *kept = d->print_kept;
+    if (dr->keeps_clock && kept && dr->scope && kept->list == dr->contents)
+        dr->scope->hand_over(&kept->clock);
+}
+
+/* Where the tile's picture lies in the page's device pixels, and its
+ * further areas there; throws (with *rc for a picture too large). */
+static void engine_print_place(fz_context *ctx, zel_drawing *dr, const engine_print_job *job, bool grey,
+                               zel_result *rc)
+{
+    fz_matrix zoom = fz_scale(job->zoom, job->zoom);
+    fz_rect area_dev = fz_transform_rect(fz_make_rect(job->box[0], job->box[1], job->box[2], job->box[3]), zoom);
+    if (!(fabsf(area_dev.x0) < 1e8f && fabsf(area_dev.x1) < 1e8f && fabsf(area_dev.y0) < 1e8f &&
+          fabsf(area_dev.y1) < 1e8f))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "print area too large");
+    fz_irect area = engine_round_edges(area_dev);
+    if (area.x1 <= area.x0)
+        area.x1 = area.x0 + 1;
+    if (area.y1 <= area.y0)
+        area.y1 = area.y0 + 1;
+    dr->area = area;
+    if (engine_print_bytes(area, grey ? 2 : 4) == 0) {
+        *rc = ZEL_ERROR_TOO_LARGE;
+        fz_throw(ctx, FZ_ERROR_GENERIC, "print picture over the size limit");
+    }
+    if (job->box_count > 0) {
+        dr->print_areas = new (std::nothrow) fz_rect[(size_t)job->box_count];
+        if (!dr->print_areas)
+            fz_throw(ctx, FZ_ERROR_MEMORY, "print areas");
+        for (int i = 0; i < job->box_count; ++i) {
+            const float *b = job->boxes + 4 * i;
+            dr->print_areas[i] = fz_transform_rect(fz_make_rect(b[0], b[1], b[2], b[3]), zoom);
+        }
+        dr->print_area_count = job->box_count;
+    }
+}
+
+/* Reads the page's parts that the job prints into a new list in the
+ * page's space, each call weighed at `scale` over `reach` (the page's
+ * units), and notes in dr->shortfall what it left out; throws. */
+static fz_display_list *engine_print_record(fz_context *ctx, zel_document_s *d, zel_drawing *dr,
+                                            const engine_print_job *job, fz_rect bounds, fz_rect reach,
+                                            double scale, fz_cookie *cookie)
+{
     fz_device *dev = nullptr, *weigh = nullptr;
     fz_display_list *list = nullptr;
     char weighed[160] = "";
-    zel_result rc = ZEL_OK;
     fz_var(dev);
     fz_var(weigh);
     fz_var(list);
-    fz_var(rc);
+    __atomic_add_fetch(&g_print_recordings, 1, __ATOMIC_RELAXED);
     fz_try(ctx)
     {
-        dr->page = fz_load_page(ctx, d->doc, job->number);
-        fz_rect bounds = fz_bound_page(ctx, dr->page);
-        fz_matrix zoom = fz_scale(job->zoom, job->zoom);
-        dr->page_ctm = fz_concat(engine_page_px_matrix(d, bounds), zoom);
-        /* The list holds the page in its own space, as the page view's
-         * lists do, and is replayed through the device matrix.  Replayed,
-         * a list narrows each clip to the bounds of what was recorded in
-         * it, and a glyph's bound is its font's box with one unit of the
-         * list's space to spare: a list in device pixels spares one pixel
-         * where the page view's spares a point, and clips the parts of
-         * glyphs that reach below a font box that ends at the baseline. */
-        dr->ctm = dr->page_ctm;
-        fz_rect area_dev = fz_transform_rect(
-            fz_make_rect(job->box[0], job->box[1], job->box[2], job->box[3]), zoom);
-        if (!(fabsf(area_dev.x0) < 1e8f && fabsf(area_dev.x1) < 1e8f &&
-              fabsf(area_dev.y0) < 1e8f && fabsf(area_dev.y1) < 1e8f))
-            fz_throw(ctx, FZ_ERROR_GENERIC, "print area too large");
-        fz_irect area = engine_round_edges(area_dev);
-        if (area.x1 <= area.x0)
-            area.x1 = area.x0 + 1;
-        if (area.y1 <= area.y0)
-            area.y1 = area.y0 + 1;
-        dr->area = area;
-        const size_t bytes = engine_print_bytes(area, grey ? 2 : 4);
-        if (bytes == 0) {
-            rc = ZEL_ERROR_TOO_LARGE;
-            fz_throw(ctx, FZ_ERROR_GENERIC, "print picture over the size limit");
-        }
-        if (job->box_count > 0) {
-            dr->print_areas = new (std::nothrow) fz_rect[(size_t)job->box_count];
-            if (!dr->print_areas)
-                fz_throw(ctx, FZ_ERROR_MEMORY, "print areas");
-            for (int i = 0; i < job->box_count; ++i) {
-                const float *b = job->boxes + 4 * i;
-                dr->print_areas[i] = fz_transform_rect(fz_make_rect(b[0], b[1], b[2], b[3]), zoom);
-            }
-            dr->print_area_count = job->box_count;
-        }
-        /* A large picture is made in bands, and its list weighed so: the
-         * list is in the page's space, replayed through the page's matrix. */
-        if ((dr->band_rows = engine_band_rows(area)) > 0)
-            dr->scope->draw_in_bands(dr->page_ctm, area, dr->band_rows);
-        engine_clear_shortfall(dr->page);
-        engine_budget_clear_refusal(d->budget);
-        /* The picture's area in the page's space. */
-        const fz_rect reach = fz_transform_rect(fz_rect_from_irect(area), fz_invert_matrix(dr->page_ctm));
         list = fz_new_display_list(ctx, bounds);
         dev = fz_new_list_device(ctx, list);
         /* Seals are not recorded: the last step draws them into the
@@ -208,28 +225,162 @@ static zel_result engine_print_begin(zel_document_s *d, const engine_print_job *
         if (d->format == ZEL_FORMAT_PDF)
             weigh = engine_new_weighing_device(ctx, dev, scale, reach, &d->pdf_glyph_shapes);
         const int recorded = dr->ofd ? job->options & ~ZEL_PRINT_SEALS : job->options;
-        engine_print_run(ctx, d, dr->page, weigh ? weigh : dev, fz_identity, recorded, &cookie);
+        engine_print_run(ctx, d, dr->page, weigh ? weigh : dev, fz_identity, recorded, cookie);
         if (weigh)
             snprintf(weighed, sizeof weighed, "%s", engine_weighing_shortfall(weigh));
-        if (cookie.abort)
+        if (cookie->abort)
             engine_drawing_unwind(ctx, dev);
         fz_close_device(ctx, dev);
         char problem[200] = "";
-        engine_note_draw_problems(d, &cookie, problem, sizeof problem);
+        engine_note_draw_problems(d, cookie, problem, sizeof problem);
         if (engine_drawing_expired())
             engine_drawing_cut_message(problem, sizeof problem);
         else if (weighed[0])
             snprintf(problem, sizeof problem, "%s", weighed);
         const char *shortfall = engine_page_shortfall(dr->page);
         snprintf(dr->shortfall, sizeof dr->shortfall, "%s", shortfall && shortfall[0] ? shortfall : problem);
-        /* A list that keeps within the bounds made at once is, as before. */
-        if (dr->band_rows > 0 && !engine_drawing_band_needed())
-            dr->band_rows = 0;
     }
     fz_always(ctx)
     {
         fz_drop_device(ctx, weigh);
         fz_drop_device(ctx, dev);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_display_list(ctx, list);
+        fz_rethrow(ctx);
+    }
+    return list;
+}
+
+/* Keeps what the page recorded for its further tiles; the clock comes
+ * when the first tile's pixels are made. */
+static void engine_print_keep(zel_document_s *d, const zel_drawing *dr, const engine_print_job *job,
+                              fz_display_list *list)
+{
+    engine_print_kept *kept = new (std::nothrow) engine_print_kept();
+    if (!kept)
+        return; /* the further tiles read the page again */
+    fz_context *ctx = d->ctx;
+    kept->number = job->number;
+    kept->options = job->options;
+    kept->zoom = job->zoom;
+    kept->dpi_y = job->dpi_y;
+    kept->dpi_x = job->dpi_x;
+    kept->show_scale = d->show_scale;
+    kept->thread = pthread_self();
+    kept->page = fz_keep_page(ctx, dr->page);
+    kept->list = fz_keep_display_list(ctx, list);
+    kept->page_ctm = dr->page_ctm;
+    snprintf(kept->shortfall, sizeof kept->shortfall, "%s", dr->shortfall);
+    kept->banded = dr->band_rows > 0;
+    d->print_kept = kept;
+}
+
+/* A printed page is drawn as the page view draws its blocks: under the
+ * document's lock its parts are read and recorded into a list of its
+ * device pixels, weighed as they are recorded (a PDF page's calls through
+ * the weighing device, whose forecast then knows the whole page before
+ * its pixels are made); its pixels are made from the list without the
+ * lock, in a context of their own; an OFD page's seals go last, under the
+ * lock again.  A print holds the lock no longer than reading the page
+ * takes, however long its pixels take.
+ *
+ * A page printed in one picture records a list of its own, dropped with
+ * it.  A page printed in tiles is recorded once, whole, weighed for its
+ * whole picture, with the clock of its whole picture: its further tiles
+ * replay that list and go on with that clock, so that the page ends
+ * within the time its picture is given however many tiles it takes. */
+static zel_result engine_print_begin(zel_document_s *d, const engine_print_job *job, bool grey, zel_drawing **out)
+{
+    fz_context *ctx = d->ctx;
+    *out = nullptr;
+    engine_print_kept *kept = engine_print_kept_for(d, job);
+    fz_var(kept);
+    if (!kept)
+        engine_print_forget_kept(d);
+    zel_drawing *dr = new (std::nothrow) zel_drawing_s();
+    if (!dr)
+        return engine_set_error(d, ZEL_ERROR_MEMORY, "a print drawing");
+    dr->doc = d;
+    dr->number = job->number;
+    dr->ofd = d->format == ZEL_FORMAT_OFD;
+    dr->printed = true;
+    dr->grey = grey;
+    dr->print_options = job->options;
+    dr->keeps_clock = job->tiles_follow;
+    dr->last_tile = job->further && !job->tiles_follow;
+    /* One drawing of the page: its clock bounds the page (its underlay,
+     * content, annotations and seals together); the list is recorded with
+     * the plain limit, the pixels get the rest, as the page view's.  Its
+     * scale is the device pixels per page point (the page pixels' own
+     * scale times the zoom: no rotation). */
+    const double pixels = (double)(job->box[2] - job->box[0]) * (job->box[3] - job->box[1]) * job->zoom * job->zoom;
+    const double scale = (double)ZEL_PX_PER_PT * d->show_scale * job->zoom;
+    dr->scope = new (std::nothrow) engine_drawing_scope(scale, pixels, !kept);
+    if (!dr->scope) {
+        delete dr;
+        return engine_set_error(d, ZEL_ERROR_MEMORY, "a print drawing");
+    }
+    dr->scope->set_owner(d);
+    if (kept)
+        dr->scope->take_over(kept->clock);
+    fz_cookie none;
+    memset(&none, 0, sizeof none);
+    fz_cookie &cookie = dr->scope->cookie() ? *dr->scope->cookie() : none;
+    fz_display_list *list = nullptr;
+    zel_result rc = ZEL_OK;
+    fz_var(list);
+    fz_var(rc);
+    fz_try(ctx)
+    {
+        fz_rect bounds = kept ? fz_bound_page(ctx, kept->page) : fz_empty_rect;
+        if (kept) {
+            dr->page = fz_keep_page(ctx, kept->page);
+            dr->page_ctm = kept->page_ctm;
+        } else {
+            dr->page = fz_load_page(ctx, d->doc, job->number);
+            bounds = fz_bound_page(ctx, dr->page);
+            dr->page_ctm = fz_concat(engine_page_px_matrix(d, bounds), fz_scale(job->zoom, job->zoom));
+        }
+        /* The list holds the page in its own space, as the page view's
+         * lists do, and is replayed through the device matrix.  Replayed,
+         * a list narrows each clip to the bounds of what was recorded in
+         * it, and a glyph's bound is its font's box with one unit of the
+         * list's space to spare: a list in device pixels spares one pixel
+         * where the page view's spares a point, and clips the parts of
+         * glyphs that reach below a font box that ends at the baseline. */
+        dr->ctm = dr->page_ctm;
+        engine_print_place(ctx, dr, job, grey, &rc);
+        if (kept) {
+            /* A tile as large as the one that recorded the list is made
+             * as that one was. */
+            if (kept->banded && (dr->band_rows = engine_band_rows(dr->area)) > 0)
+                dr->scope->draw_in_bands(dr->page_ctm, dr->area, dr->band_rows);
+            snprintf(dr->shortfall, sizeof dr->shortfall, "%s", kept->shortfall);
+            list = fz_keep_display_list(ctx, kept->list);
+        } else {
+            /* A large picture is made in bands, and its list weighed so. */
+            if ((dr->band_rows = engine_band_rows(dr->area)) > 0)
+                dr->scope->draw_in_bands(dr->page_ctm, dr->area, dr->band_rows);
+            engine_clear_shortfall(dr->page);
+            engine_budget_clear_refusal(d->budget);
+            /* What the list must hold: the picture's area in the page's
+             * space, or the whole page when its tiles will replay it, and
+             * the whole page's picture has the time. */
+            fz_rect reach = fz_transform_rect(fz_rect_from_irect(dr->area), fz_invert_matrix(dr->page_ctm));
+            if (job->tiles_follow) {
+                reach = bounds;
+                const fz_rect whole = fz_transform_rect(bounds, dr->page_ctm);
+                dr->scope->time_for_pixels((double)(whole.x1 - whole.x0) * (whole.y1 - whole.y0));
+            }
+            list = engine_print_record(ctx, d, dr, job, bounds, reach, scale, &cookie);
+            /* A list that keeps within the bounds made at once is, as before. */
+            if (dr->band_rows > 0 && !engine_drawing_band_needed())
+                dr->band_rows = 0;
+            if (job->tiles_follow)
+                engine_print_keep(d, dr, job, list);
+        }
     }
     fz_catch(ctx)
     {
@@ -246,12 +397,11 @@ static zel_result engine_print_begin(zel_document_s *d, const engine_print_job *
         return rc;
     }
     dr->contents = list;
-    /* Recording that spent the drawing's time leaves what it recorded a
-     * time of its own for its pixels; otherwise they get what is left. */
-    if (dr->scope->spent())
-        dr->scope->restart();
-    else
-        dr->scope->extend();
+    /* The pixels get what is left of the page's time, whatever the
+     * recording spent: a list the clock cut shows what it holds, with no
+     * clock of its own.  A further tile went on with its page's. */
+    if (!kept)
+        dr->scope->go_on();
     const size_t bytes = engine_print_bytes(dr->area, grey ? 2 : 4);
     dr->data = engine_new_pixel_block(bytes, &dr->reusable);
     if (dr->data)
@@ -394,7 +544,10 @@ ZEL_API zel_result zel_print_begin_drawing(zel_document_s *d, int64_t page, int 
     const zel_result checked = engine_check_print(d, page, extra, box, zoom, boxes, boxCount, dpiY, dpiX);
     if (checked != ZEL_OK)
         return checked;
-    engine_print_job job = {(int)(page - 1), box, zoom, options, boxes, boxCount};
+    const int tiles = ZEL_PRINT_TILES_FOLLOW | ZEL_PRINT_FURTHER_TILE;
+    engine_print_job job = {(int)(page - 1), box,  zoom, options & ~tiles, boxes, boxCount,
+                            dpiY,            dpiX, (options & ZEL_PRINT_TILES_FOLLOW) != 0,
+                            (options & ZEL_PRINT_FURTHER_TILE) != 0};
     return engine_print_begin(d, &job, (options & ZEL_PRINT_GREY) != 0, out);
 }
 
@@ -410,6 +563,11 @@ ZEL_API zel_pixmap *zel_print_get_page_pixmap(zel_document_s *d, int64_t page, i
     if (zel_drawing_finish(dr, &pix) != ZEL_OK)
         return nullptr;
     return pix;
+}
+
+ZEL_API int zel_get_print_recordings_for_test(void)
+{
+    return __atomic_load_n(&g_print_recordings, __ATOMIC_RELAXED);
 }
 
 } /* extern "C" */

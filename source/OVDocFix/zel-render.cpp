@@ -457,17 +457,266 @@ int engine_band_rows(fz_irect area)
     return rows >= h ? 0 : (int)rows;
 }
 
+namespace {
+
+/* Containers a band below one the clock cut may have in force (the page's
+ * own group, the printed areas' clip) when it opens another. */
+const int kBandBelowDepth = 2;
+
+/* A band drawn after the drawing's clock ran out in a band above it: every
+ * call goes on to the band's draw device, and the band ends (the cookie
+ * aborts) at the first container it would open with kBandBelowDepth in
+ * force, which is not passed on.  Opening groups costs little and ending
+ * them the band's pixels each: a band below nested page-size groups, given
+ * 80 ms, opened ten and took 500 ms more to end them.  It draws what the
+ * page draws first, as the picture made at once does, within its time. */
+struct band_below_device {
+    fz_device super;
+    fz_device *target;
+    int *abort;
+    int depth;      /* containers open on this device */
+    int refused_at; /* the depth of the container not passed on, -1: none */
+};
+
+band_below_device *below(fz_device *dev)
+{
+    return reinterpret_cast<band_below_device *>(dev);
+}
+
+fz_device *target_of(fz_device *dev)
+{
+    return below(dev)->refused_at < 0 ? below(dev)->target : nullptr;
+}
+
+/* Whether a container may be opened on the target; ends the band if not. */
+bool bb_open(fz_device *dev)
+{
+    band_below_device *d = below(dev);
+    const bool passed = d->refused_at < 0 && d->depth < kBandBelowDepth;
+    if (!passed && d->refused_at < 0) {
+        d->refused_at = d->depth;
+        __atomic_store_n(d->abort, 1, __ATOMIC_RELAXED);
+    }
+    d->depth++;
+    return passed;
+}
+
+/* Whether the container closed was passed on. */
+bool bb_close(fz_device *dev)
+{
+    band_below_device *d = below(dev);
+    d->depth = std::max(d->depth - 1, 0);
+    if (d->refused_at < 0)
+        return true;
+    if (d->depth <= d->refused_at)
+        d->refused_at = -1;
+    return false;
+}
+
+void bb_fill_path(fz_context *ctx, fz_device *dev, const fz_path *path, int even_odd, fz_matrix ctm,
+                  fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
+{
+    if (fz_device *t = target_of(dev))
+        fz_fill_path(ctx, t, path, even_odd, ctm, cs, color, alpha, cp);
+}
+
+void bb_stroke_path(fz_context *ctx, fz_device *dev, const fz_path *path, const fz_stroke_state *stroke,
+                    fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
+{
+    if (fz_device *t = target_of(dev))
+        fz_stroke_path(ctx, t, path, stroke, ctm, cs, color, alpha, cp);
+}
+
+void bb_clip_path(fz_context *ctx, fz_device *dev, const fz_path *path, int even_odd, fz_matrix ctm, fz_rect scissor)
+{
+    if (bb_open(dev))
+        fz_clip_path(ctx, below(dev)->target, path, even_odd, ctm, scissor);
+}
+
+void bb_clip_stroke_path(fz_context *ctx, fz_device *dev, const fz_path *path, const fz_stroke_state *stroke,
+                         fz_matrix ctm, fz_rect scissor)
+{
+    if (bb_open(dev))
+        fz_clip_stroke_path(ctx, below(dev)->target, path, stroke, ctm, scissor);
+}
+
+void bb_fill_text(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_colorspace *cs,
+                  const float *color, float alpha, fz_color_params cp)
+{
+    if (fz_device *t = target_of(dev))
+        fz_fill_text(ctx, t, text, ctm, cs, color, alpha, cp);
+}
+
+void bb_stroke_text(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *stroke,
+                    fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
+{
+    if (fz_device *t = target_of(dev))
+        fz_stroke_text(ctx, t, text, stroke, ctm, cs, color, alpha, cp);
+}
+
+void bb_clip_text(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_rect scissor)
+{
+    if (bb_open(dev))
+        fz_clip_text(ctx, below(dev)->target, text, ctm, scissor);
+}
+
+void bb_clip_stroke_text(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *stroke,
+                         fz_matrix ctm, fz_rect scissor)
+{
+    if (bb_open(dev))
+        fz_clip_stroke_text(ctx, below(dev)->target, text, stroke, ctm, scissor);
+}
+
+void bb_ignore_text(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm)
+{
+    if (fz_device *t = target_of(dev))
+        fz_ignore_text(ctx, t, text, ctm);
+}
+
+void bb_fill_shade(fz_context *ctx, fz_device *dev, fz_shade *shade, fz_matrix ctm, float alpha, fz_color_params cp)
+{
+    if (fz_device *t = target_of(dev))
+        fz_fill_shade(ctx, t, shade, ctm, alpha, cp);
+}
+
+void bb_fill_image(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, float alpha, fz_color_params cp)
+{
+    if (fz_device *t = target_of(dev))
+        fz_fill_image(ctx, t, image, ctm, alpha, cp);
+}
+
+void bb_fill_image_mask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, fz_colorspace *cs,
+                        const float *color, float alpha, fz_color_params cp)
+{
+    if (fz_device *t = target_of(dev))
+        fz_fill_image_mask(ctx, t, image, ctm, cs, color, alpha, cp);
+}
+
+void bb_clip_image_mask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, fz_rect scissor)
+{
+    if (bb_open(dev))
+        fz_clip_image_mask(ctx, below(dev)->target, image, ctm, scissor);
+}
+
+void bb_pop_clip(fz_context *ctx, fz_device *dev)
+{
+    if (bb_close(dev))
+        fz_pop_clip(ctx, below(dev)->target);
+}
+
+void bb_begin_mask(fz_context *ctx, fz_device *dev, fz_rect area, int luminosity, fz_colorspace *cs, const float *bc,
+                   fz_color_params cp)
+{
+    if (bb_open(dev))
+        fz_begin_mask(ctx, below(dev)->target, area, luminosity, cs, bc, cp);
+}
+
+void bb_end_mask(fz_context *ctx, fz_device *dev)
+{
+    /* The mask becomes a clip, popped later: the depth stays. */
+    if (fz_device *t = target_of(dev))
+        fz_end_mask(ctx, t);
+}
+
+void bb_begin_group(fz_context *ctx, fz_device *dev, fz_rect area, fz_colorspace *cs, int isolated, int knockout,
+                    int blendmode, float alpha)
+{
+    if (bb_open(dev))
+        fz_begin_group(ctx, below(dev)->target, area, cs, isolated, knockout, blendmode, alpha);
+}
+
+void bb_end_group(fz_context *ctx, fz_device *dev)
+{
+    if (bb_close(dev))
+        fz_end_group(ctx, below(dev)->target);
+}
+
+int bb_begin_tile(fz_context *ctx, fz_device *dev, fz_rect area, fz_rect view, float xstep, float ystep, fz_matrix ctm,
+                  int id)
+{
+    if (bb_open(dev))
+        return fz_begin_tile_id(ctx, below(dev)->target, area, view, xstep, ystep, ctm, id);
+    return 1; /* nothing of the tile is drawn */
+}
+
+void bb_end_tile(fz_context *ctx, fz_device *dev)
+{
+    if (bb_close(dev))
+        fz_end_tile(ctx, below(dev)->target);
+}
+
+void bb_render_flags(fz_context *ctx, fz_device *dev, int set, int clear)
+{
+    fz_render_flags(ctx, below(dev)->target, set, clear);
+}
+
+void bb_set_default_colorspaces(fz_context *ctx, fz_device *dev, fz_default_colorspaces *dcs)
+{
+    fz_set_default_colorspaces(ctx, below(dev)->target, dcs);
+}
+
+void bb_begin_layer(fz_context *ctx, fz_device *dev, const char *name)
+{
+    fz_begin_layer(ctx, below(dev)->target, name);
+}
+
+void bb_end_layer(fz_context *ctx, fz_device *dev)
+{
+    fz_end_layer(ctx, below(dev)->target);
+}
+
+/* The device a band below the one the clock cut is drawn through, in front
+ * of the band's draw device (kept by the caller). */
+fz_device *engine_new_band_below_device(fz_context *ctx, fz_device *target, int *abort)
+{
+    band_below_device *d = fz_new_derived_device(ctx, band_below_device);
+    d->target = target;
+    d->abort = abort;
+    d->depth = 0;
+    d->refused_at = -1;
+    d->super.fill_path = bb_fill_path;
+    d->super.stroke_path = bb_stroke_path;
+    d->super.clip_path = bb_clip_path;
+    d->super.clip_stroke_path = bb_clip_stroke_path;
+    d->super.fill_text = bb_fill_text;
+    d->super.stroke_text = bb_stroke_text;
+    d->super.clip_text = bb_clip_text;
+    d->super.clip_stroke_text = bb_clip_stroke_text;
+    d->super.ignore_text = bb_ignore_text;
+    d->super.fill_shade = bb_fill_shade;
+    d->super.fill_image = bb_fill_image;
+    d->super.fill_image_mask = bb_fill_image_mask;
+    d->super.clip_image_mask = bb_clip_image_mask;
+    d->super.pop_clip = bb_pop_clip;
+    d->super.begin_mask = bb_begin_mask;
+    d->super.end_mask = bb_end_mask;
+    d->super.begin_group = bb_begin_group;
+    d->super.end_group = bb_end_group;
+    d->super.begin_tile = bb_begin_tile;
+    d->super.end_tile = bb_end_tile;
+    d->super.render_flags = bb_render_flags;
+    d->super.set_default_colorspaces = bb_set_default_colorspaces;
+    d->super.begin_layer = bb_begin_layer;
+    d->super.end_layer = bb_end_layer;
+    return &d->super;
+}
+
+} // namespace
+
 void engine_draw_bands(fz_context *ctx, fz_pixmap *pix, int rows, const fz_cookie *cookie, engine_band_run run,
                        void *arg)
 {
     fz_pixmap *band = nullptr;
-    fz_device *dev = nullptr;
+    fz_device *dev = nullptr, *front = nullptr;
     fz_var(band);
     fz_var(dev);
+    fz_var(front);
     fz_try(ctx)
     {
         const fz_irect whole = fz_pixmap_bbox(ctx, pix);
         const int step = rows > 0 ? rows : whole.y1 - whole.y0;
+        int bands_left = step > 0 ? (whole.y1 - whole.y0 + step - 1) / step : 0;
+        bool resumed = false;
         for (int y = whole.y0; y < whole.y1 && !(cookie && cookie->abort); y += step) {
             const fz_irect b = {whole.x0, y, whole.x1, std::min(whole.y1, y + step)};
             band = fz_new_pixmap_with_bbox_and_data(ctx, pix->colorspace, b, nullptr, pix->alpha,
@@ -475,16 +724,29 @@ void engine_draw_bands(fz_context *ctx, fz_pixmap *pix, int rows, const fz_cooki
             band->xres = pix->xres;
             band->yres = pix->yres;
             dev = fz_new_draw_device(ctx, fz_identity, band);
-            run(ctx, dev, fz_rect_from_irect(b), arg);
+            if (resumed)
+                front = engine_new_band_below_device(ctx, dev, &engine_drawing_cookie()->abort);
+            run(ctx, front ? front : dev, fz_rect_from_irect(b), arg);
+            fz_close_device(ctx, front);
+            fz_drop_device(ctx, front);
+            front = nullptr;
             fz_close_device(ctx, dev);
             fz_drop_device(ctx, dev);
             dev = nullptr;
             fz_drop_pixmap(ctx, band);
             band = nullptr;
+            /* The clock ran out in this band (or, below it, the band
+             * reached a container too deep): the bands below still get what
+             * the lists draw first, as a picture made at once does. */
+            if (--bands_left > 0 && cookie && cookie->abort && engine_drawing_resume_bands(bands_left))
+                resumed = true;
         }
+        if (resumed)
+            engine_drawing_end_bands();
     }
     fz_always(ctx)
     {
+        fz_drop_device(ctx, front);
         fz_drop_device(ctx, dev);
         fz_drop_pixmap(ctx, band);
     }
@@ -773,6 +1035,10 @@ ZEL_API zel_result zel_drawing_finish(zel_drawing *dr, zel_pixmap **out)
         rc = engine_set_error(d, dr->rc, "%s", dr->error);
     if (rc == ZEL_OK && d->closed)
         rc = engine_set_error(d, ZEL_ERROR_CLOSED, nullptr);
+    /* A tile's clock goes on to the page's next tile before its seals,
+     * which a page the clock cut still gets with a time of their own. */
+    if (dr->printed)
+        engine_print_tile_drawn(dr);
     if (rc == ZEL_OK && dr->printed)
         rc = engine_print_seals(dr);
     else if (rc == ZEL_OK && dr->ofd)

@@ -504,6 +504,9 @@ ZEL_API int zel_check_path_reading_for_test(void);
  * early_given_ms: the processor time its clock gave it from its start
  * right after it was ended early, before any later part of the drawing
  * was given time of its own (0 when it was not ended early).
+ * carried_ms: the processor time earlier drawings of the same picture had
+ * spent when it began, whose clock it went on with (the later tiles of a
+ * printed page); 0 for a drawing that started its clock.
  * Returns 0, or -1 when no drawing has ended on the thread. */
 typedef struct zel_drawing_forecast_for_test {
     double foreseen_ms;
@@ -511,8 +514,14 @@ typedef struct zel_drawing_forecast_for_test {
     double given_ms;
     double whole_ms;
     double early_given_ms;
+    double carried_ms;
 } zel_drawing_forecast_for_test;
 ZEL_API int zel_get_drawing_forecast_for_test(zel_drawing_forecast_for_test *out);
+
+/* For tests: how many times printing has read and recorded a page, in the
+ * whole process so far (a page printed in tiles that share its recording
+ * counts once). */
+ZEL_API int zel_get_print_recordings_for_test(void);
 
 /* What the document's last page picture or printed page weighed, in units
  * of drawing work (about 200 ns of MuPDF's rasterising each): the calls it
@@ -536,6 +545,20 @@ ZEL_API zel_result zel_pixmap_get_origin(zel_pixmap *pix, int *x, int *y);
 #define ZEL_PRINT_JOB 0x20        /* set by every print request; no effect */
 #define ZEL_PRINT_BACKGROUND 0x100 /* an OFD page's Background templates; left
                                       out of print without it */
+/* A page printed in several tiles is read once and drawn under one clock.
+ * ZEL_PRINT_TILES_FOLLOW: further tiles of this page follow; the document
+ * keeps what the page recorded (once, for the whole page) and its clock
+ * for them.  ZEL_PRINT_FURTHER_TILE: a further tile of the page the
+ * calling thread printed last with ZEL_PRINT_TILES_FOLLOW: it replays that
+ * recording, without reading the document, and goes on with that clock.
+ * A request that does not match the kept one (another page, zoom,
+ * resolution or options, another thread, or nothing kept) reads the page
+ * again with a clock of its own.  The caller leaves the second bit out
+ * after changing the document.  What is kept goes with the request that
+ * has the second bit without the first (the last tile), with any request
+ * without the second, and when the document closes. */
+#define ZEL_PRINT_TILES_FOLLOW 0x200
+#define ZEL_PRINT_FURTHER_TILE 0x400
 
 /* Renders a part of a 1-based page for printing.  box: x0, y0, x1, y1 in
  * page pixels; zoom: output pixels per page pixel (the printer's dots per

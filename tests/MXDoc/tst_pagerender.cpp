@@ -2,6 +2,7 @@
 // blocks of a page must give the pixels of the whole page, watermarks sit at
 // their anchors, and print tiles match the whole printed page.
 
+#include "MXDocAnnotManager_Ofd.h"
 #include "MXDocWatermarkManager.h"
 #include "MXDocument.h"
 #include "MXDocumentPrivate_Ofd.h"
@@ -171,6 +172,8 @@ private slots:
     void printWatermarkPages();
     void greyConversion();
     void enginePrintRefusals();
+    void printTilesReadOnce_data();
+    void printTilesReadOnce();
 
 private:
     QString m_red;
@@ -729,6 +732,70 @@ void tst_PageRender::enginePrintRefusals()
     QVERIFY(zel_pixmap_get_origin(nullptr, &x, &y) != 0);
     QCOMPARE(QPoint(x, y), QPoint(0, 0));
     zel_close_document(doc);
+}
+
+// The tiles of a printed page share what the engine read of the page for
+// the first, while the document stays as it was: a change between two
+// tiles (an annotation added, a save) has the page read again, and the
+// tile after it shows the change.
+void tst_PageRender::printTilesReadOnce_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("the tiles of an unchanged page share its reading") << QString();
+    QTest::newRow("an annotation added between two tiles is read again") << QStringLiteral("annotation");
+    QTest::newRow("a save between two tiles is read again") << QStringLiteral("save");
+}
+
+void tst_PageRender::printTilesReadOnce()
+{
+    QFETCH(QString, change);
+    const QString file = m_dir.filePath(QStringLiteral("tiles-%1.pdf").arg(change.isEmpty() ? QStringLiteral("unchanged") : change));
+    QVERIFY(writeFile(file, makePdf(1, 450, 600))); // 600 x 800 page pixels, blank
+    MXDocument doc;
+    QVERIFY(doc.open(file));
+    stPrintParam param;
+    param.options = 0x127;
+    param.zoom = 2.0f;
+    param.dpiX = param.dpiY = 192.0f;
+    param.area = QRectF(0, 0, 300, 800);
+    param.tilesFollow = true;
+    const int before = zel_get_print_recordings_for_test();
+    QScopedPointer<QImage> left(doc.printPage(1, param));
+    QVERIFY(left);
+    if (change == QLatin1String("annotation")) {
+        auto *annots = qobject_cast<MXDocAnnotManager_Ofd *>(doc.getAnnotManager());
+        QVERIFY(annots);
+        stAnnotation style;
+        style.type = ANNOT_RECT;
+        style.lineWidth = 4;
+        annots->setAnnotationArg(&style);
+        QVERIFY(annots->addAnnotation({QPoint(400, 100), QPoint(500, 200)}, 1));
+        annots->setAnnotationArg(nullptr);
+    } else if (change == QLatin1String("save")) {
+        QVERIFY(doc.save());
+    }
+    param.area = QRectF(300, 0, 300, 800);
+    param.tilesFollow = false;
+    param.furtherTile = true;
+    QScopedPointer<QImage> right(doc.printPage(1, param));
+    QVERIFY(right);
+    const int recordings = zel_get_print_recordings_for_test() - before;
+    QCOMPARE(right->size(), QSize(600, 1600));
+    qint64 ink = 0;
+    for (int y = 0; y < right->height(); ++y) {
+        for (int x = 0; x < right->width(); ++x)
+            ink += qGray(right->pixel(x, y)) < 200;
+    }
+    if (change.isEmpty()) {
+        QVERIFY2(recordings == 1, qPrintable(QStringLiteral("the page was read %1 times for two tiles").arg(recordings)));
+    } else {
+        QVERIFY2(recordings == 2, qPrintable(QStringLiteral("the page was read %1 times for two tiles with a %2 "
+                                                            "between them")
+                                                 .arg(recordings)
+                                                 .arg(change)));
+    }
+    if (change == QLatin1String("annotation"))
+        QVERIFY2(ink > 0, "the tile after the annotation was added does not show it");
 }
 
 QTEST_MAIN(tst_PageRender)

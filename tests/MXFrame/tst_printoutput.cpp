@@ -14,7 +14,9 @@
 #include "MXDocument.h"
 #include "MXFixedChildFrame.h"
 #include "MXPrintDialog.h"
+#include "MXPrintLayout.h"
 #include "MXPrintSet.h"
+#include "zel.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -137,6 +139,7 @@ private slots:
     void backgroundTemplatesFollowTheirSwitch();
     void greyPrintsGrey();
     void printWatermarkJoinsAcrossPieces();
+    void pageInTilesReadOnce();
     void printFileOpensAndClosesOnlyItsOwn();
     void windowPrintRightAndPermissionGate();
     void cupsQueue();
@@ -344,6 +347,48 @@ void TestPrintOutput::printWatermarkJoinsAcrossPieces()
     QVERIFY2(diff.mean < 0.05 && diff.most <= 64,
              qPrintable(QStringLiteral("mean %1, max %2").arg(diff.mean).arg(diff.most)));
     QVERIFY(inked(expected) > 0);
+}
+
+// A page the print job sends in tiles (an A4 page on a sheet of A3 at 300
+// dpi: two; its whole picture at 600 dpi: four) is read once for all of
+// them, on the sheets' road and on the road of a page's whole picture
+// alike.
+void TestPrintOutput::pageInTilesReadOnce()
+{
+    MXDocument *doc = MXDocManager::instance()->open(m_colours);
+    QVERIFY(doc);
+    RecorderBackend recorder;
+    auto job = jobFor(doc, &recorder);
+    job->paperType = QPageSize::A3;
+    job->pageRange = 2;
+    job->pageSpecify = QStringLiteral("1");
+    job->updatePrintData();
+    const int before = zel_get_print_recordings_for_test();
+    QVERIFY(job->printDocumentAndWait(nullptr));
+    const int sheetReadings = zel_get_print_recordings_for_test() - before;
+    const std::shared_ptr<PrintTest::Recording> rec = recorder.last;
+    QCOMPARE(rec->sheets, 1);
+    const QList<PrintTest::Recording::Draw> draws = rec->drawsOn(0);
+    QVERIFY2(draws.size() > 1, qPrintable(QStringLiteral("page 1 on A3 sent in %1 tiles").arg(draws.size())));
+    QVERIFY2(sheetReadings == 1, qPrintable(QStringLiteral("page 1 read %1 times for its %2 tiles on the sheet")
+                                                .arg(sheetReadings)
+                                                .arg(draws.size())));
+    const QColor red = kColours.first();
+    for (const PrintTest::Recording::Draw &draw : draws) {
+        const QColor centre = draw.image.pixelColor(draw.image.width() / 2, draw.image.height() / 2);
+        QVERIFY2(std::abs(centre.red() - red.red()) <= 3 && std::abs(centre.green() - red.green()) <= 3,
+                 qPrintable(QStringLiteral("the tile at %1, %2 is %3").arg(draw.at.x()).arg(draw.at.y()).arg(centre.name())));
+    }
+
+    const QSize size = doc->getPageSize(1);
+    const float zoom = 600.0f / 96.0f;
+    const int wholeBefore = zel_get_print_recordings_for_test();
+    std::unique_ptr<QImage> whole(job->getPageImageByArea(1, zoom, 0, 600, 600, job->printOptions()));
+    const int wholeReadings = zel_get_print_recordings_for_test() - wholeBefore;
+    QVERIFY(whole);
+    QCOMPARE(whole->size(), QSize(MXPrintLayout::deviceEdge(size.width(), zoom), MXPrintLayout::deviceEdge(size.height(), zoom)));
+    QVERIFY2(wholeReadings == 1, qPrintable(QStringLiteral("page 1's whole picture at 600 dpi read it %1 times")
+                                                .arg(wholeReadings)));
 }
 
 void TestPrintOutput::printFileOpensAndClosesOnlyItsOwn()

@@ -109,10 +109,14 @@ inline Marked markedPixels(zel_pixmap *a, zel_pixmap *b)
 
 // What a printed area of a page and the view's picture of the same area
 // and scale differ by, in a line for the failures ("" when they agree).
-inline QString compareArea(zel_document_s *doc, int n, const float area[4], int dpi, const QString &what)
+// tileBits: the area is a tile of the page printed in tiles
+// (ZEL_PRINT_TILES_FOLLOW, ZEL_PRINT_FURTHER_TILE).
+inline QString compareArea(zel_document_s *doc, int n, const float area[4], int dpi, const QString &what,
+                           int tileBits = 0)
 {
     const float zoom = float(dpi) / 96.0f;
-    zel_pixmap *printed = zel_print_get_page_pixmap(doc, n, 0, area, kPrintAll, zoom, nullptr, 0, float(dpi), float(dpi));
+    zel_pixmap *printed =
+        zel_print_get_page_pixmap(doc, n, 0, area, kPrintAll | tileBits, zoom, nullptr, 0, float(dpi), float(dpi));
     fz_page_s *handle = zel_load_page(doc, n);
     zel_pixmap *shown = nullptr;
     const zel_result rc =

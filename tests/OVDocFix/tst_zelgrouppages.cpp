@@ -55,23 +55,29 @@ QByteArray pageInOneGroupPdf(int width, int height, bool grouped)
     });
 }
 
-// `uses` uses on an A4 page of a chain of `depth` forms, each holding a
-// transparency group of the whole page (isolated or not) and painting the
-// next through a fill alpha of 0.5 and Multiply; each group fills the page
-// before it paints the next when `filled`.  A red square is drawn first.
-QByteArray groupChainPdf(bool isolated, bool filled, int depth = 10, int uses = 20)
+// `uses` uses on a page of `width` x `height` pt (A4 unless said) of a
+// chain of `depth` forms, each holding a transparency group of the whole
+// page (isolated or not) and painting the next through a fill alpha of 0.5
+// and Multiply; each group fills the page before it paints the next when
+// `filled`.  A red square is drawn first, at the page's foot; the uses
+// go through a white luminosity soft mask of the page when `masked`.
+QByteArray groupChainPdf(bool isolated, bool filled, int depth = 10, int uses = 20, int width = 595, int height = 842,
+                         bool masked = false)
 {
-    const QByteArray box = "[0 0 595 842]";
+    const QByteArray box = mediaBox(width, height);
     const QByteArray state = "/ExtGState << /GS1 << /ca 0.5 /CA 0.5 /BM /Multiply >> >>";
+    const QByteArray mask = " /M << /SMask << /S /Luminosity /G " + QByteArray::number(5 + depth) + " 0 R >> >>";
     QList<QByteArray> objects{
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox " + box + " /Contents 4 0 R /Resources << /XObject << /Fm1 5 0 R >> " +
-            state + " >> >>",
-        MirvexTest::pdfStream("1 0 0 rg 10 10 30 30 re f\n/GS1 gs\n" + QByteArray("/Fm1 Do\n").repeated(uses)),
+            (masked ? QByteArray(state).replace(">> >>", ">>" + mask + " >>") : state) + " >> >>",
+        MirvexTest::pdfStream("1 0 0 rg 10 10 30 30 re f\n" + QByteArray(masked ? "/M gs " : "") + "/GS1 gs\n" +
+                              QByteArray("/Fm1 Do\n").repeated(uses)),
     };
     for (int level = 0; level < depth; level++) {
-        const QByteArray fill = filled ? "0.9 0.9 0 rg 0 0 595 842 re f " : "";
+        const QByteArray fill =
+            filled ? "0.9 0.9 0 rg 0 0 " + QByteArray::number(width) + " " + QByteArray::number(height) + " re f " : "";
         const QByteArray body =
             level + 1 < depth ? fill + "/GS1 gs /Fm1 Do" : QByteArray("0 1 0 rg 60 60 200 200 re f");
         objects << Type3TestPdf::stream("/Type /XObject /Subtype /Form /BBox " + box + " /Group << /S /Transparency" +
@@ -79,6 +85,11 @@ QByteArray groupChainPdf(bool isolated, bool filled, int depth = 10, int uses = 
                                             " /XObject << /Fm1 " + QByteArray::number(6 + level) + " 0 R >> >>",
                                         body);
     }
+    if (masked)
+        objects << Type3TestPdf::stream("/Type /XObject /Subtype /Form /BBox " + box +
+                                            " /Group << /S /Transparency /CS /DeviceGray >>",
+                                        "1 g 0 0 " + QByteArray::number(width) + " " + QByteArray::number(height) +
+                                            " re f");
     return MirvexTest::assemblePdf(objects);
 }
 
@@ -391,26 +402,70 @@ void TestZelGroupPages::pageInOneGroupDrawnWholeLarge()
 void TestZelGroupPages::groupsNestedPastWhatIsHeldEndEarly_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<float>("zoom");
+    QTest::addColumn<int>("road");
+    QTest::addColumn<float>("zoom"); // drawn at; or the dots per inch converted or printed at
     QTest::addColumn<bool>("inPart"); // past what may be held: ended early, the groups said
-    QTest::newRow("not isolated, each level filled, zoom 4") << groupChainPdf(false, true) << 4.0f << true;
-    QTest::newRow("not isolated, zoom 4") << groupChainPdf(false, false) << 4.0f << true;
-    QTest::newRow("isolated, zoom 8") << groupChainPdf(true, false) << 8.0f << true;
-    QTest::newRow("isolated, two levels, zoom 2, all held") << groupChainPdf(true, false, 2) << 2.0f << false;
+    QTest::newRow("not isolated, each level filled, zoom 4") << groupChainPdf(false, true) << int(Drawn) << 4.0f << true;
+    QTest::newRow("not isolated, zoom 4") << groupChainPdf(false, false) << int(Drawn) << 4.0f << true;
+    QTest::newRow("isolated, zoom 8") << groupChainPdf(true, false) << int(Drawn) << 8.0f << true;
+    QTest::newRow("isolated, two levels, zoom 2, all held") << groupChainPdf(true, false, 2) << int(Drawn) << 2.0f << false;
+    QTest::newRow("under a soft mask, not isolated, each level filled, zoom 4")
+        << groupChainPdf(false, true, 10, 20, 595, 842, true) << int(Drawn) << 4.0f << true;
+    QTest::newRow("A1, not isolated, each level filled, zoom 3")
+        << groupChainPdf(false, true, 10, 20, 1684, 2384) << int(Drawn) << 3.0f << true;
+    QTest::newRow("isolated, converted to pictures at 600 dpi") << groupChainPdf(true, false) << int(Converted) << 600.0f << true;
+    QTest::newRow("not isolated, each level filled, printed at 600 dpi")
+        << groupChainPdf(false, true) << int(Printed) << 600.0f << true;
 }
 
 void TestZelGroupPages::groupsNestedPastWhatIsHeldEndEarly()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(int, road);
     QFETCH(float, zoom);
     QFETCH(bool, inPart);
-    zel_document_s *doc = openFile(QString("chain-%1.pdf").arg(QTest::currentDataTag()), bytes);
-    QVERIFY(doc);
-    const QImage image = zeltestRenderPage(doc, 1, zoom, 0.0f);
-    const auto missing = incomplete(doc);
+    const QString name = QString("chain-%1.pdf").arg(QTest::currentDataTag());
+    QImage image;
+    QPair<int, QByteArray> missing;
     zel_drawing_forecast_for_test told{0, 0, 0, 0};
-    const bool seen = zel_get_drawing_forecast_for_test(&told) == 0;
-    zel_close_document(doc);
+    bool seen = false;
+    double px = zoom * 96 / 72; // picture pixels a point
+    if (road == Converted) {
+        // Each page one picture of `zoom` dpi; the written page is read back
+        // at 96 dpi, where the square is still 40 pixels a side.
+        const QString src = m_dir.filePath(name), dst = m_dir.filePath(name + ".out.pdf");
+        QFile file(src);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        const zel_result rc = zel_document_convert(QFile::encodeName(src).constData(), QFile::encodeName(dst).constData(),
+                                                   "pdf", "pdf", 0, "*", zoom);
+        seen = zel_get_drawing_forecast_for_test(&told) == 0;
+        QVERIFY2(rc == ZEL_OK, ("the conversion failed with " + QByteArray::number(int(rc))).constData());
+        char *reason = nullptr;
+        missing.first = zel_convert_get_incomplete_page(0, &reason);
+        missing.second = reason;
+        zel_free(reason);
+        zel_document_s *written = nullptr;
+        QVERIFY2(zel_open_document(QFile::encodeName(dst).constData(), &written, 0) == 0 && written,
+                 "the converted file does not open");
+        image = zeltestRenderPage(written, 1, 1.0f, 0.0f);
+        zel_close_document(written);
+        px = 96.0 / 72;
+    } else {
+        zel_document_s *doc = openFile(name, bytes);
+        QVERIFY(doc);
+        if (road == Printed) {
+            // The whole page at once, one picture of some 35 million pixels.
+            const float area[4] = {0, 0, 595 * 96.0f / 72, 842 * 96.0f / 72};
+            image = printedPage(doc, area, zoom / 96);
+            px = zoom / 72;
+        } else {
+            image = zeltestRenderPage(doc, 1, zoom, 0.0f);
+        }
+        missing = incomplete(doc);
+        seen = zel_get_drawing_forecast_for_test(&told) == 0;
+        zel_close_document(doc);
+    }
     QVERIFY2(!image.isNull(), "no picture");
     const QByteArray said = QString("foreseen at %1 ms%2, given %3 ms of %4; page %5 named: %6")
                                 .arg(told.foreseen_ms, 0, 'f', 0)
@@ -428,16 +483,14 @@ void TestZelGroupPages::groupsNestedPastWhatIsHeldEndEarly()
     else
         QVERIFY2(missing.first == 0, said.constData());
     // What comes before the groups is drawn: the red square (multiplied
-    // by the yellow of the groups filled).  A picture of more than 4 Mi
-    // pixels is made in bands from the top, and one ended early has its
-    // time spent in the first bands, the square's among those it leaves
-    // white: there the message and the forecast above are the verdict.
-    if (qint64(image.width()) * image.height() > (qint64(4) << 20))
-        return;
-    const double px = zoom * 96 / 72;
+    // by the yellow of the groups filled), in a picture made at once as in
+    // one made in bands from the top, where the time ran out in the first.
     const QRgb first = image.pixel(int(20 * px), image.height() - int(20 * px));
     QVERIFY2(qRed(first) > 200 && qGreen(first) < 40 && qBlue(first) < 40,
-             qPrintable(QString("the red square drawn first is #%1").arg(first & 0xffffff, 6, 16, QChar('0'))));
+             qPrintable(QString("the red square drawn first, at the foot of a picture of %1 x %2, is #%3")
+                            .arg(image.width())
+                            .arg(image.height())
+                            .arg(first & 0xffffff, 6, 16, QChar('0'))));
 }
 
 // Page 1 of `bytes` made by `road`: drawn whole at `zoom`, converted to a

@@ -809,8 +809,17 @@ QImage *MXDocumentPrivate_Ofd::printPage(long page, const stPrintParam &param)
     }
     // A value that does not fit an int is refused by the engine.
     const int extra = std::isfinite(param.extra) && std::fabs(param.extra) < 2.0e9f ? int(param.extra) : -1;
+    // The tiles of a page share what the engine read of it for the first,
+    // while the document is as it was then; after a change the page is
+    // read again.
+    const int changes = m_changes.loadAcquire();
+    const bool further = param.furtherTile && m_printReadAt == changes;
+    if (!further)
+        m_printReadAt = changes;
+    const int options = (param.options & ~(ZEL_PRINT_TILES_FOLLOW | ZEL_PRINT_FURTHER_TILE)) |
+        (param.tilesFollow ? ZEL_PRINT_TILES_FOLLOW : 0) | (further ? ZEL_PRINT_FURTHER_TILE : 0);
     zel_drawing *drawing = nullptr;
-    const zel_result begun = zel_print_begin_drawing(m_document, qint64(page), extra, box, param.options, param.zoom,
+    const zel_result begun = zel_print_begin_drawing(m_document, qint64(page), extra, box, options, param.zoom,
                                                      boxes, boxCount, param.dpiY, param.dpiX, &drawing);
     // The engine reads the areas during the call only.
     zel_free(boxes);
@@ -844,6 +853,8 @@ QImage *MXDocumentPrivate_Ofd::printPage(long page, const stPrintParam &param)
 template <typename Renumber> void MXDocumentPrivate_Ofd::renumberPages(Renumber renumber)
 {
     // Called holding the engine lock: render threads read all of this.
+    // A page printed in tiles may now be another under its number.
+    m_changes.fetchAndAddRelease(1);
     QMap<int, fz_page_s *> cache;
     QVector<int> renumbered;
     for (auto it = m_pageCache.constBegin(); it != m_pageCache.constEnd(); ++it) {

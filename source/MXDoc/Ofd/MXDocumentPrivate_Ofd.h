@@ -234,6 +234,9 @@ protected:
     // lock from any thread: published once the document is open, taken
     // back before it closes.
     QAtomicPointer<zel_document_s> m_drawnDocument;
+    // m_changes when the engine last read a page printed in tiles (under
+    // m_mutex): a further tile goes on from that reading while it holds.
+    int m_printReadAt = -1;
     // Template IDs of the last count call of each list: the engine's array
     // is only valid until its next call, so the list is kept as a copy.
     QVector<int> m_backgroundTemplates;

@@ -605,6 +605,7 @@ bool MXDocumentPrivate_Ofd::switchDoc(int index)
     if (!m_document || zel_set_active_document(m_document, index) != 0)
         return false;
     // Everything kept by page number named pages of the other document.
+    m_changes.fetchAndAddRelease(1);
     for (fz_page_s *page : qAsConst(m_pageCache))
         zel_drop_page(page);
     m_pageCache.clear();

@@ -1,0 +1,314 @@
+// A page printed in tiles, as the reader prints a large page: it is read
+// and recorded once for all its tiles, and its tiles share one clock, so
+// that a heavy page ends within its picture's time however many tiles it
+// takes, says so, and keeps the ink of what it drew.  A request that does
+// not go on from the kept recording reads the page again with a clock of
+// its own.
+#include "zellimitstest.h"
+#include "zeltestpdf.h"
+
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kPrintBody = ZEL_PRINT_BODY | ZEL_PRINT_JOB;
+
+// An A0 page (2384 x 3370 pt) of a form of 10,000 fills of 4 pt squares
+// (100 rows of 100 on a 6 pt grid) used 500 times, from the top left
+// corner, each use 4 pt right of and 6 pt below the one before: five
+// million fills in a file of about 1.4 KB, whose drawing takes far longer
+// than any clock.  What is read first lies in the first tile.
+QByteArray formFillsA0()
+{
+    QByteArray row;
+    for (int i = 0; i < 100; ++i)
+        row += "0 0 4 4 re f 1 0 0 1 6 0 cm\n";
+    QByteArray form = "0 0 0.6 rg\n";
+    for (int i = 0; i < 100; ++i)
+        form += row + "1 0 0 1 -600 6 cm\n";
+    QByteArray uses = "1 0 0 1 100 2670 cm\n";
+    for (int i = 0; i < 500; ++i)
+        uses += "q /F0 Do Q 1 0 0 1 4 -6 cm\n";
+    const QList<QByteArray> objects {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 2384 3370] /Contents 4 0 R "
+        "/Resources << /XObject << /F0 5 0 R >> >> >>",
+        "<< /Filter /FlateDecode /Length " + QByteArray::number(qCompress(uses, 9).size() - 4)
+            + " >>\nstream\n" + qCompress(uses, 9).mid(4) + "\nendstream",
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 600 600] /Filter /FlateDecode /Length "
+            + QByteArray::number(qCompress(form, 9).size() - 4) + " >>\nstream\n"
+            + qCompress(form, 9).mid(4) + "\nendstream",
+    };
+    return MirvexTest::assemblePdf(objects);
+}
+
+// The tiles the reader cuts an area into at `zoom` (MXPrintLayout::tiles):
+// at most 4,000 page pixels and 4,096 device pixels an edge, row by row.
+QVector<QRectF> readerTiles(const QRectF &area, float zoom)
+{
+    QVector<QRectF> cut;
+    const double edge = std::min<double>(4000, 4095 / double(zoom));
+    for (double y = area.top(); y < area.bottom(); y += edge) {
+        for (double x = area.left(); x < area.right(); x += edge)
+            cut.append(
+                QRectF(x, y, std::min(edge, area.right() - x), std::min(edge, area.bottom() - y)));
+    }
+    return cut;
+}
+
+// The option bits of tile i of n.
+int tileBits(int i, int n)
+{
+    return (i + 1 < n ? ZEL_PRINT_TILES_FOLLOW : 0) | (i > 0 ? ZEL_PRINT_FURTHER_TILE : 0);
+}
+
+// One tile printed as the reader prints it: recorded under the lock,
+// rasterised without it, finished under it again.
+struct Tile
+{
+    zel_result rc = ZEL_ERROR_RENDER;
+    QImage image;
+    QByteArray missing; // what the engine said the page left out
+    zel_drawing_forecast_for_test forecast = {0, 0, 0, 0, 0, 0};
+};
+
+Tile printTile(zel_document_s *doc, int page, const QRectF &area, float zoom, int options)
+{
+    Tile t;
+    const float box[4]
+        = {float(area.left()), float(area.top()), float(area.right()), float(area.bottom())};
+    const float dpi = zoom * 96.0f;
+    zel_drawing *drawing = nullptr;
+    t.rc
+        = zel_print_begin_drawing(doc, page, 0, box, options, zoom, nullptr, 0, dpi, dpi, &drawing);
+    if (t.rc != ZEL_OK)
+        return t;
+    zel_drawing_rasterize(drawing);
+    zel_pixmap *pix = nullptr;
+    t.rc = zel_drawing_finish(drawing, &pix);
+    zel_get_drawing_forecast_for_test(&t.forecast);
+    t.missing = incomplete(doc).second;
+    if (pix) {
+        t.image = QImage(zel_pixmap_get_data(pix), zel_pixmap_get_width(pix),
+            zel_pixmap_get_height(pix), QImage::Format_ARGB32_Premultiplied)
+                      .copy();
+        zel_drop_pixmap(doc, pix);
+    }
+    return t;
+}
+
+qint64 inkOf(const QImage &image)
+{
+    qint64 ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            ink += qGray(row[x]) < 160;
+    }
+    return ink;
+}
+
+} // namespace
+
+class TestZelPrintTiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { zel_library_release(); }
+    void heavyPageInTiles_data();
+    void heavyPageInTiles();
+    void unmatchedTileReadsAgain_data();
+    void unmatchedTileReadsAgain();
+
+private:
+    zel_document_s *openFile(const QString &name, const QByteArray &bytes);
+    QTemporaryDir m_dir;
+};
+
+void TestZelPrintTiles::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    zel_library_init(1, 0);
+}
+
+zel_document_s *TestZelPrintTiles::openFile(const QString &name, const QByteArray &bytes)
+{
+    const QString path = m_dir.filePath(name);
+    if (!MirvexTest::writeFile(path, bytes))
+        return nullptr;
+    zel_document_s *doc = nullptr;
+    return zel_open_document(QFile::encodeName(path).constData(), &doc, 0) == 0 ? doc : nullptr;
+}
+
+// The A0 page printed through the reader's tiles: one recording for all of
+// them, one clock that each tile goes on with and that no tile is given
+// more than, the page said to be cut short after N ms and given no more
+// than twice that (a recording the clock cut gives the pixels no clock of
+// their own), and the first tile's ink kept.
+void TestZelPrintTiles::heavyPageInTiles_data()
+{
+    QTest::addColumn<int>("dpi");
+    QTest::newRow("A0 page of five million fills at 150 dpi, 4 tiles") << 150;
+    QTest::newRow("A0 page of five million fills at 300 dpi, 12 tiles") << 300;
+}
+
+void TestZelPrintTiles::heavyPageInTiles()
+{
+    QFETCH(int, dpi);
+    const QByteArray bytes = formFillsA0();
+    QVERIFY2(bytes.size() < 2048,
+        qPrintable(QStringLiteral("the A0 fixture is %1 bytes").arg(bytes.size())));
+    zel_document_s *doc = openFile(QStringLiteral("form-fills-a0.pdf"), bytes);
+    QVERIFY(doc);
+    int32_t box[4] = {0, 0, 0, 0};
+    QCOMPARE(zel_document_get_page_box(doc, 1, 0, box), zel_result(0));
+    const float zoom = float(dpi) / 96.0f;
+    const QVector<QRectF> tiles
+        = readerTiles(QRectF(box[0], box[1], box[2] - box[0], box[3] - box[1]), zoom);
+    QVERIFY2(tiles.size() > 1, "the A0 page is printed in one tile");
+    const int recordingsBefore = zel_get_print_recordings_for_test();
+    QVector<Tile> printed;
+    for (int i = 0; i < tiles.size(); ++i)
+        printed.append(
+            printTile(doc, 1, tiles.at(i), zoom, kPrintBody | tileBits(i, tiles.size())));
+    const int recordings = zel_get_print_recordings_for_test() - recordingsBefore;
+    zel_close_document(doc);
+
+    const QByteArray said = printed.last().missing;
+    const int at = said.indexOf("more than ");
+    const double saidMs = at < 0 ? 0 : said.mid(at + 10).split(' ').first().toDouble();
+    QVERIFY2(said.contains("cut short") && saidMs > 0,
+        ("the last tile says of the page: \"" + said + "\"").constData());
+    QString failures;
+    for (int i = 0; i < printed.size(); ++i) {
+        const Tile &t = printed.at(i);
+        const QString tile = QStringLiteral("tile %1 of %2").arg(i + 1).arg(printed.size());
+        if (t.rc != ZEL_OK || t.image.isNull()) {
+            failures += tile + QStringLiteral(": not printed (%1)\n").arg(int(t.rc));
+            continue;
+        }
+        // One clock: the whole page's picture's, the same for every tile.
+        if (qAbs(t.forecast.whole_ms - printed.first().forecast.whole_ms) > 1)
+            failures += tile
+                + QStringLiteral(": a clock of %1 ms, the first tile's %2 ms\n")
+                      .arg(t.forecast.whole_ms)
+                      .arg(printed.first().forecast.whole_ms);
+        // No tile is given more than the page's time from the page's start.
+        if (t.forecast.given_ms > t.forecast.whole_ms * 1.001 + 1)
+            failures += tile
+                + QStringLiteral(": given %1 ms from the page's start, past its clock of %2 ms\n")
+                      .arg(t.forecast.given_ms)
+                      .arg(t.forecast.whole_ms);
+        // Cut short after N ms, and given a ninth of that at least to show
+        // what was recorded: within twice N.
+        if (t.forecast.given_ms > saidMs * (2 + 1.0 / 9) + 1)
+            failures += tile
+                + QStringLiteral(
+                    ": given %1 ms from the page's start, for a page cut short after %2 ms\n")
+                      .arg(t.forecast.given_ms)
+                      .arg(saidMs);
+        // Each tile after the first goes on from what the page had spent.
+        if (i > 0 && !(t.forecast.carried_ms > 0))
+            failures += tile + ": started a clock of its own\n";
+        if (i > 0 && !(t.forecast.carried_ms >= printed.at(i - 1).forecast.carried_ms))
+            failures += tile
+                + QStringLiteral(": went on from %1 ms, the tile before from %2 ms\n")
+                      .arg(t.forecast.carried_ms)
+                      .arg(printed.at(i - 1).forecast.carried_ms);
+    }
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.trimmed()));
+    QVERIFY2(recordings == 1,
+        qPrintable(QStringLiteral("the page was recorded %1 times for %2 tiles")
+                       .arg(recordings)
+                       .arg(tiles.size())));
+    QVERIFY2(
+        inkOf(printed.first().image) > 0, "the first tile, drawn before the page's end, is blank");
+}
+
+// A further tile that does not go on from what was kept reads the page
+// again, with a clock of its own: after another page, at another zoom,
+// on another thread, or with nothing kept.
+void TestZelPrintTiles::unmatchedTileReadsAgain_data()
+{
+    QTest::addColumn<QString>("between");
+    QTest::newRow("the same page goes on from its recording") << QString();
+    QTest::newRow("another page printed between") << QStringLiteral("page");
+    QTest::newRow("the page at another zoom between") << QStringLiteral("zoom");
+    QTest::newRow("the first tile on another thread") << QStringLiteral("thread");
+    QTest::newRow("the first tile without tiles to follow") << QStringLiteral("alone");
+}
+
+void TestZelPrintTiles::unmatchedTileReadsAgain()
+{
+    QFETCH(QString, between);
+    zel_document_s *doc = nullptr;
+    const QByteArray fixture = zeltestFixturePdf();
+    doc = openFile(QStringLiteral("fixture.pdf"), fixture);
+    QVERIFY(doc);
+    const float zoom = 2.0f;
+    const QRectF left(0, 0, ZelFixture::kPage1Width / 2, ZelFixture::kPage1Height);
+    const QRectF right(
+        ZelFixture::kPage1Width / 2, 0, ZelFixture::kPage1Width / 2, ZelFixture::kPage1Height);
+    const int before = zel_get_print_recordings_for_test();
+    const int firstBits = between == QLatin1String("alone") ? 0 : ZEL_PRINT_TILES_FOLLOW;
+    Tile first;
+    if (between == QLatin1String("thread")) {
+        QThread *other = QThread::create(
+            [&] { first = printTile(doc, 1, left, zoom, kPrintBody | firstBits); });
+        other->start();
+        QVERIFY(other->wait(600000));
+        delete other;
+    } else {
+        first = printTile(doc, 1, left, zoom, kPrintBody | firstBits);
+    }
+    QCOMPARE(first.rc, zel_result(ZEL_OK));
+    if (between == QLatin1String("page"))
+        QCOMPARE(
+            printTile(doc, 2, QRectF(0, 0, 100, 100), zoom, kPrintBody).rc, zel_result(ZEL_OK));
+    if (between == QLatin1String("zoom"))
+        QCOMPARE(printTile(doc, 1, left, 1.0f, kPrintBody | ZEL_PRINT_TILES_FOLLOW).rc,
+            zel_result(ZEL_OK));
+    const Tile second = printTile(doc, 1, right, zoom, kPrintBody | ZEL_PRINT_FURTHER_TILE);
+    const int recordings = zel_get_print_recordings_for_test() - before;
+    QCOMPARE(second.rc, zel_result(ZEL_OK));
+    // Either way the tile is the page's: the green square lies in it.
+    const QImage shown = zeltestRenderPage(doc, 1, zoom, 0.0f);
+    zel_close_document(doc);
+    const QImage expected
+        = shown.copy(int(right.left() * zoom), 0, second.image.width(), second.image.height());
+    QCOMPARE(second.image.size(), expected.size());
+    qint64 differ = 0;
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x)
+            differ += qAbs(qGray(expected.pixel(x, y)) - qGray(second.image.pixel(x, y))) > 32;
+    }
+    QVERIFY2(differ < 48,
+        qPrintable(
+            QStringLiteral("the second tile differs from the view in %1 pixels").arg(differ)));
+    const int drawnBetween
+        = between == QLatin1String("page") || between == QLatin1String("zoom") ? 1 : 0;
+    if (between.isEmpty()) {
+        QVERIFY2(recordings == 1,
+            qPrintable(
+                QStringLiteral("the page was recorded %1 times for two tiles").arg(recordings)));
+        QVERIFY2(second.forecast.carried_ms > 0, "the further tile started a clock of its own");
+    } else {
+        QVERIFY2(recordings == 2 + drawnBetween,
+            qPrintable(QStringLiteral("%1 recordings for two tiles and %2 between")
+                           .arg(recordings)
+                           .arg(drawnBetween)));
+        QVERIFY2(second.forecast.carried_ms == 0,
+            qPrintable(QStringLiteral("the tile read again went on from %1 ms of another clock")
+                           .arg(second.forecast.carried_ms)));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestZelPrintTiles)
+#include "tst_zelprinttiles.moc"
