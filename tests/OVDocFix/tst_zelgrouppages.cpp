@@ -293,6 +293,7 @@ private slots:
     void pageSizeShadingDrawnWholeLarge();
     void stampedFormDrawnWholeLarge();
     void bandsHoldTheirContainersWithinTheBudget();
+    void heavyShadingInALowerPrintedTileLeftOut_data();
     void heavyShadingInALowerPrintedTileLeftOut();
 
 private:
@@ -787,9 +788,19 @@ void TestZelGroupPages::bandsHoldTheirContainersWithinTheBudget()
 // An OFD Gouraud shading of 3,000 triangles, each half of a box near the
 // foot of an A4 page, is far too heavy for any band of a tile of that foot
 // at 600 dpi: it is left out at once, "(at a shading)", not taken for out
-// of the tile's reach and drawn unweighed until the clock cuts it short.
+// of the tile's reach and drawn unweighed until the clock cuts it short;
+// so too when the page's top is printed first with its tiles following,
+// whose recording, of the whole page, the foot's tile replays.
+void TestZelGroupPages::heavyShadingInALowerPrintedTileLeftOut_data()
+{
+    QTest::addColumn<bool>("tiled");
+    QTest::newRow("the foot alone") << false;
+    QTest::newRow("the foot after the top, its tiles following") << true;
+}
+
 void TestZelGroupPages::heavyShadingInALowerPrintedTileLeftOut()
 {
+    QFETCH(bool, tiled);
     QString points;
     const QString corners[4] = {"10 200", "200 200", "10 290", "200 290"};
     for (int i = 0; i < 9000; i++) {
@@ -814,8 +825,27 @@ void TestZelGroupPages::heavyShadingInALowerPrintedTileLeftOut()
     // The page's foot from 180 mm down, 4,960 x 2,764 pixels at 600 dpi.
     const float foot[4] = {float(box[0]), float(box[1] + (box[3] - box[1]) * 180 / 297), float(box[2]), float(box[3])};
     MirvexTest::TimeLimit limit(1000);
-    const QImage image = printedPage(doc, foot, 600 / 96.0f);
-    const auto missing = incomplete(doc);
+    QPair<int, QByteArray> missing;
+    if (tiled) {
+        const float top[4] = {foot[0], float(box[1]), foot[2], foot[1]};
+        const float zoom = 600 / 96.0f;
+        zel_pixmap *pix = zel_print_get_page_pixmap(doc, 1, 0, top, ZEL_PRINT_BODY | ZEL_PRINT_JOB | ZEL_PRINT_TILES_FOLLOW,
+                                                    zoom, nullptr, 0, 600, 600);
+        QVERIFY2(pix, "the page's top was not printed");
+        zel_drop_pixmap(doc, pix);
+        missing = incomplete(doc);
+    }
+    QImage image;
+    if (zel_pixmap *pix = zel_print_get_page_pixmap(doc, 1, 0, foot,
+                                                    ZEL_PRINT_BODY | ZEL_PRINT_JOB | (tiled ? ZEL_PRINT_FURTHER_TILE : 0),
+                                                    600 / 96.0f, nullptr, 0, 600, 600)) {
+        image = QImage(zel_pixmap_get_data(pix), zel_pixmap_get_width(pix), zel_pixmap_get_height(pix),
+                       QImage::Format_ARGB32_Premultiplied)
+                    .copy();
+        zel_drop_pixmap(doc, pix);
+    }
+    if (!missing.first)
+        missing = incomplete(doc);
     zel_close_document(doc);
     QVERIFY2(!image.isNull(), "the page's foot was not printed");
     QVERIFY2(qint64(image.width()) * image.height() > (qint64(4) << 20), "the tile is not made in bands");
