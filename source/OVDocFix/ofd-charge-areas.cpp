@@ -316,6 +316,30 @@ double ofd_weigh_shade(fz_context *ctx, fz_shade *shade, fz_matrix ctm, fz_rect 
     return fmin(work, OFD_AREA_WORK_CAP);
 }
 
+double ofd_weigh_shade_in_bands(fz_context *ctx, fz_shade *shade, fz_matrix ctm, fz_rect scissor, double scale,
+                                fz_rect area, fz_point window, const ofd_bands *bands, double *rest)
+{
+    *rest = 0;
+    const fz_rect reach = ofd_reachable_box(fz_bound_shade(ctx, shade, ctm), scissor, area);
+    if (fz_is_empty_rect(reach) || bands->rows <= 0)
+        return 0;
+    const fz_rect on_device = fz_transform_rect(reach, bands->ctm);
+    const fz_matrix back = fz_invert_matrix(bands->ctm);
+    const fz_irect a = bands->area;
+    const int rows = bands->rows;
+    const double from = fmax((double)a.y0, floor(on_device.y0)), to = fmin((double)a.y1, ceil(on_device.y1));
+    double heaviest = 0;
+    for (double y = a.y0 + floor((from - a.y0) / rows) * rows; y < to; y += rows) {
+        const fz_rect band = fz_make_rect((float)a.x0, (float)y, (float)a.x1, (float)fmin(y + rows, (double)a.y1));
+        const fz_rect within = fz_intersect_rect(area, fz_transform_rect(band, back));
+        double in_band = 0;
+        const double band_work = ofd_weigh_shade(ctx, shade, ctm, scissor, scale, within, window, &in_band);
+        *rest += fmin(band_work, heaviest);
+        heaviest = fmax(band_work, heaviest);
+    }
+    return heaviest;
+}
+
 /* ---- groups, masks, clips and tiles -------------------------------------- */
 
 /* The pixels of box, no more than the picture's (0: not known): the draw

@@ -654,6 +654,15 @@ const pugi::xml_document *ofd_keep_page_tree(fz_context *ctx, ofd_page *page, of
 void ofd_drop_page_tree(fz_context *ctx, ofd_page_dom *held);
 void ofd_clear_page_shortfall(fz_page *page);
 
+/* A picture made in bands of `rows` rows of its whole width, `area` in
+ * device pixels, reached from the space its calls are recorded in by
+ * `ctm` (0 rows: made at once). */
+struct ofd_bands {
+    fz_matrix ctm;
+    fz_irect area;
+    int rows;
+};
+
 /* What one page's drawing needs, kept on the stack of run_page_contents
  * and passed by pointer: nothing of it is stored in the document. */
 struct ofd_run {
@@ -696,6 +705,13 @@ struct ofd_run {
      * pixels along the units' axes (0, 0: the page): what one call can
      * paint of a page-size shading. */
     fz_point window = {0, 0};
+    /* The bands the run's calls are replayed into (0 rows: a picture made
+     * at once): a shading is weighed over each band it reaches. */
+    ofd_bands bands = {{1, 0, 0, 1, 0, 0}, {0, 0, 0, 0}, 0};
+    /* The picture is made at once (straight from the page, without
+     * lists): a shading too heavy for it is filled in those bands, each
+     * clipped to its own rows. */
+    bool fill_shade_in_bands = false;
     /* The thread's processor time (ns) past which drawing stops, 0 for
      * none (a run inside a drawing is bounded by the drawing's clock). */
     int64_t deadline = 0;
@@ -852,6 +868,11 @@ fz_rect ofd_reachable_box(fz_rect box, fz_rect scissor, fz_rect area);
  * page's 57 million). */
 double ofd_weigh_shade(fz_context *ctx, fz_shade *shade, fz_matrix ctm, fz_rect scissor, double scale,
                        fz_rect area, fz_point window, double *in_window);
+/* The same shading on a picture made in bands: a call in each band it
+ * reaches, weighed over that band.  Returns the heaviest band's weight,
+ * the call judged; *rest: the other bands' weight, work besides. */
+double ofd_weigh_shade_in_bands(fz_context *ctx, fz_shade *shade, fz_matrix ctm, fz_rect scissor, double scale,
+                                fz_rect area, fz_point window, const ofd_bands *bands, double *rest);
 /* A transparency group or a soft mask over box, and the bytes it holds
  * while in force: no more than a picture of picture_px pixels (the one
  * drawn, which the draw device cuts them to; 0: not known).  A group not

@@ -356,13 +356,18 @@ static zel_result engine_print_begin(zel_document_s *d, const engine_print_job *
             /* A tile as large as the one that recorded the list is made
              * as that one was. */
             if (kept->banded && (dr->band_rows = engine_band_rows(dr->area)) > 0)
-                dr->scope->draw_in_bands(fz_identity, dr->area, dr->band_rows);
+                dr->scope->draw_in_bands(dr->page_ctm, dr->area, dr->band_rows);
             snprintf(dr->shortfall, sizeof dr->shortfall, "%s", kept->shortfall);
             list = fz_keep_display_list(ctx, kept->list);
         } else {
-            /* A large picture is made in bands, and its list weighed so. */
+            /* A large picture is made in bands, and its list weighed so,
+             * through the page's matrix it is replayed with: over the bands
+             * of the whole page when its further tiles replay it. */
             if ((dr->band_rows = engine_band_rows(dr->area)) > 0)
-                dr->scope->draw_in_bands(fz_identity, dr->area, dr->band_rows);
+                dr->scope->draw_in_bands(dr->page_ctm,
+                                         job->tiles_follow ? engine_round_edges(fz_transform_rect(bounds, dr->page_ctm))
+                                                           : dr->area,
+                                         dr->band_rows);
             engine_clear_shortfall(dr->page);
             engine_budget_clear_refusal(d->budget);
             /* What the list must hold: the picture's area in the page's

@@ -949,6 +949,12 @@ ZEL_API zel_result zel_page_begin_drawing(fz_page_s *p, zel_drawing **out, float
     /* A large picture replays the lists in bands, and they are weighed so. */
     if (!dr->straight && (dr->band_rows = engine_band_rows(area)) > 0)
         dr->scope->draw_in_bands(dr->ctm, area, dr->band_rows);
+    /* Drawn straight, it is made at once: a shading too heavy for that is
+     * filled band by band, clipped to each by a rectangle, which needs the
+     * bands along the picture's axes. */
+    const bool square = (dr->ctm.b == 0 && dr->ctm.c == 0) || (dr->ctm.a == 0 && dr->ctm.d == 0);
+    if (dr->straight && square && engine_band_rows(area) > 0)
+        dr->scope->fill_shadings_in_bands(dr->ctm, area, engine_band_rows(area));
     zel_result rc = ZEL_OK;
     if (!dr->straight &&
         (rc = engine_prepare_lists(p, scale, engine_picture_window(p->bounds, dr->ctm, scale, width, height))) !=

@@ -578,23 +578,10 @@ bool shade_fits(fz_context *ctx, weigh_device *w, fz_shade *shade, fz_matrix ctm
     const double work = ofd_weigh_shade(ctx, shade, ctm, scissor, w->scale, w->area, w->window, &in_picture);
     if (w->band_rows <= 0)
         return fits_within(w, work, in_picture, "a shading");
-    const fz_rect reach = ofd_reachable_box(fz_bound_shade(ctx, shade, ctm), scissor, w->area);
-    if (fz_is_empty_rect(reach))
-        return fits(w, 0, "a shading");
-    const fz_rect on_device = fz_transform_rect(reach, w->band_ctm);
-    const fz_matrix back = fz_invert_matrix(w->band_ctm);
-    const fz_irect a = w->band_area;
-    const int rows = w->band_rows;
-    const double from = fmax((double)a.y0, floor(on_device.y0)), to = fmin((double)a.y1, ceil(on_device.y1));
-    double heaviest = 0, rest = 0;
-    for (double y = a.y0 + floor((from - a.y0) / rows) * rows; y < to; y += rows) {
-        const fz_rect band = fz_make_rect((float)a.x0, (float)y, (float)a.x1, (float)fmin(y + rows, (double)a.y1));
-        const fz_rect within = fz_intersect_rect(w->area, fz_transform_rect(band, back));
-        double in_band = 0;
-        const double band_work = ofd_weigh_shade(ctx, shade, ctm, scissor, w->scale, within, w->window, &in_band);
-        rest += fmin(band_work, heaviest);
-        heaviest = fmax(band_work, heaviest);
-    }
+    const ofd_bands bands = {w->band_ctm, w->band_area, w->band_rows};
+    double rest = 0;
+    const double heaviest =
+        ofd_weigh_shade_in_bands(ctx, shade, ctm, scissor, w->scale, w->area, w->window, &bands, &rest);
     if (!fits(w, heaviest, "a shading"))
         return false;
     if (in_picture > ENGINE_CALL_LIMIT)

@@ -171,6 +171,73 @@ QByteArray pageOfOneShadingPdf(bool radial, int width, int height)
     });
 }
 
+// How an OFD page's shading is held: filling the page itself, in a
+// composite of the page's size drawn at an alpha below 1 (a page-size
+// group), or clipped by a quadrilateral a little inside the page.
+enum OfdHolder { OfdPlain, OfdInGroup, OfdInClip };
+
+// An OFD page of `width` x `height` mm whose content is one shading over
+// all of it, extended both ways: radial (from a small circle at the centre
+// out to the page's edge) or axial (corner to corner), held as `holder`.
+// When `inPieces`, 7,000 dots of 0.2 mm follow it, which make the page's
+// content file larger than a megabyte: the reader reads such a page in
+// pieces, and draws its first picture straight from them, without lists.
+QByteArray pageOfOneShadingOfd(bool radial, OfdHolder holder, int width, int height, bool inPieces = false)
+{
+    const QString w = QString::number(width), h = QString::number(height);
+    const QString stops = "<ofd:Segment Position=\"0\"><ofd:Color Value=\"255 204 0\"/></ofd:Segment>"
+                          "<ofd:Segment Position=\"1\"><ofd:Color Value=\"0 0 255\"/></ofd:Segment>";
+    const QString centre = QString("%1 %2").arg(width / 2.0).arg(height / 2.0);
+    const QString shading =
+        radial ? QString("<ofd:RadialShd MapType=\"Direct\" StartPoint=\"%1\" EndPoint=\"%1\" StartRadius=\"3\" "
+                         "EndRadius=\"%2\" Extend=\"3\">%3</ofd:RadialShd>")
+                     .arg(centre)
+                     .arg(qMax(width, height) / 2)
+                     .arg(stops)
+               : QString("<ofd:AxialShd MapType=\"Direct\" StartPoint=\"0 0\" EndPoint=\"%1 %2\" Extend=\"3\">%3"
+                         "</ofd:AxialShd>")
+                     .arg(w, h, stops);
+    const QString clips =
+        holder == OfdInClip
+            ? QString("<ofd:Clips><ofd:Clip><ofd:Area><ofd:Path><ofd:AbbreviatedData>M 5 5 L %1 5 L %2 %3 L 3 %4 C"
+                      "</ofd:AbbreviatedData></ofd:Path></ofd:Area></ofd:Clip></ofd:Clips>")
+                  .arg(width - 3)
+                  .arg(width - 5)
+                  .arg(height - 3)
+                  .arg(height - 5)
+            : QString();
+    const QString path = QString("<ofd:PathObject ID=\"101\" Boundary=\"0 0 %1 %2\" Fill=\"true\" Stroke=\"false\">"
+                                 "<ofd:FillColor>%3</ofd:FillColor>%4<ofd:AbbreviatedData>M 0 0 L %1 0 L %1 %2 L 0 %2 C"
+                                 "</ofd:AbbreviatedData></ofd:PathObject>")
+                             .arg(w, h, shading, clips);
+    QString units = path, resources;
+    if (holder == OfdInGroup) {
+        units = QString("<ofd:CompositeObject ID=\"100\" Boundary=\"0 0 %1 %2\" ResourceID=\"80\" Alpha=\"254\"/>")
+                    .arg(w, h);
+        resources = QString("<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"80\" Width=\"%1\" "
+                            "Height=\"%2\"><ofd:Content>%3</ofd:Content></ofd:CompositeGraphicUnit>"
+                            "</ofd:CompositeGraphicUnits>")
+                        .arg(w, h, path);
+    }
+    for (int i = 0; inPieces && i < 7000; i++)
+        units += QString("<ofd:PathObject ID=\"%1\" Boundary=\"%2 %3 0.2 0.2\" Fill=\"true\" Stroke=\"false\">"
+                         "<ofd:FillColor Value=\"0 0 0\"/><ofd:AbbreviatedData>M 0 0 L 0.2 0 L 0.2 0.2 L 0 0.2 C"
+                         "</ofd:AbbreviatedData></ofd:PathObject>")
+                     .arg(1000 + i)
+                     .arg(5 + (i % 100) * (width - 10) / 100.0)
+                     .arg(5 + (i / 100) * (height - 10) / 70.0);
+    const QByteArray content =
+        OfdTest::pageXml(QString("<ofd:Layer ID=\"2\" Type=\"Body\">%1</ofd:Layer>").arg(units));
+    if (inPieces && content.size() <= (1 << 20))
+        return QByteArray(); // not large enough to be read in pieces: no file
+    MirvexTest::Zip zip;
+    zip.add("OFD.xml", OfdTest::ofdXml());
+    zip.add("Doc_0/Document.xml", OfdTest::documentXml(QString("0 0 %1 %2").arg(w, h), 1));
+    zip.add("Doc_0/DocumentRes.xml", OfdTest::resXml(resources));
+    zip.add("Doc_0/Pages/Page_0/Content.xml", content);
+    return zip.bytes();
+}
+
 // Pixels of a picture greyer than `grey`, row by row: below 160 the forms'
 // text and lines, below 250 all but white (a page-size shading's).
 qint64 pixelsDarkerThan(const QImage &image, int grey)
@@ -192,6 +259,7 @@ enum Road { Drawn, Converted, Printed };
 struct Made {
     QByteArray failed; // why no picture was made, or empty
     qint64 dark = 0, coloured = 0, pixels = 0;
+    double ink = 0; // how far from white its pixels are, added up (0 to 255 each)
     QPair<int, QByteArray> missing;
 };
 
@@ -200,6 +268,11 @@ void count(Made *made, const QImage &image)
     made->dark += pixelsDarkerThan(image, 160);
     made->coloured += pixelsDarkerThan(image, 250);
     made->pixels += qint64(image.width()) * image.height();
+    for (int y = 0; y < image.height(); y++) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); x++)
+            made->ink += 255 - qGray(row[x]);
+    }
 }
 
 } // namespace
@@ -220,6 +293,8 @@ private slots:
     void pageSizeShadingDrawnWholeLarge();
     void stampedFormDrawnWholeLarge();
     void bandsHoldTheirContainersWithinTheBudget();
+    void heavyShadingInALowerPrintedTileLeftOut_data();
+    void heavyShadingInALowerPrintedTileLeftOut();
 
 private:
     zel_document_s *openFile(const QString &name, const QByteArray &bytes) { return openNamed(m_dir, name, bytes); }
@@ -435,7 +510,7 @@ Made TestZelGroupPages::make(const QString &name, const QByteArray &bytes, Road 
         }
         file.close();
         const zel_result rc = zel_document_convert(QFile::encodeName(src).constData(), QFile::encodeName(dst).constData(),
-                                                   "pdf", "pdf", 0, "*", float(dpi));
+                                                   name.endsWith(".ofd") ? "ofd" : "pdf", "pdf", 0, "*", float(dpi));
         if (rc != ZEL_OK) {
             made.failed = "the conversion failed with " + QByteArray::number(int(rc));
             return made;
@@ -561,41 +636,92 @@ void TestZelGroupPages::containersInForceDrawnWholeLarge()
 // A page whose content is one extended shading over all of it is drawn
 // whole on every road that makes one picture of a page: each band of the
 // picture makes the shading over its own rows, which is the call weighed,
-// not the shading over the whole page.
+// not the shading over the whole page.  An OFD page's shading (alone, in a
+// page-size group or in a shaped clip) is weighed by the reader as it is
+// recorded, and its picture shows the ink of the same page drawn at zoom
+// 1, where no bound is near: how much of it is shaded, and how darkly.
 void TestZelGroupPages::pageSizeShadingDrawnWholeLarge_data()
 {
-    QTest::addColumn<bool>("radial");
-    QTest::addColumn<int>("width");
-    QTest::addColumn<int>("height");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("ofd");
+    QTest::addColumn<bool>("whole"); // every pixel is the shading's
     QTest::addColumn<int>("road");
     QTest::addColumn<float>("zoom");
     QTest::addColumn<int>("dpi");
-    QTest::newRow("radial, A4 at zoom 7") << true << 595 << 842 << int(Drawn) << 7.0f << 0;
-    QTest::newRow("radial, A4 at zoom 8") << true << 595 << 842 << int(Drawn) << 8.0f << 0;
-    QTest::newRow("axial, A4 at zoom 8") << false << 595 << 842 << int(Drawn) << 8.0f << 0;
-    QTest::newRow("radial, A1 at zoom 3") << true << 1684 << 2384 << int(Drawn) << 3.0f << 0;
-    QTest::newRow("axial, A0 at zoom 2") << false << 2384 << 3370 << int(Drawn) << 2.0f << 0;
-    QTest::newRow("radial, A4 printed at 600 dpi") << true << 595 << 842 << int(Printed) << 0.0f << 600;
-    QTest::newRow("radial, A1 converted to pictures at 300 dpi") << true << 1684 << 2384 << int(Converted) << 0.0f << 300;
-    QTest::newRow("axial, A4 converted to pictures at 768 dpi") << false << 595 << 842 << int(Converted) << 0.0f << 768;
+    const QByteArray radialA4 = pageOfOneShadingPdf(true, 595, 842), axialA4 = pageOfOneShadingPdf(false, 595, 842);
+    QTest::newRow("radial, A4 at zoom 7") << radialA4 << false << true << int(Drawn) << 7.0f << 0;
+    QTest::newRow("radial, A4 at zoom 8") << radialA4 << false << true << int(Drawn) << 8.0f << 0;
+    QTest::newRow("axial, A4 at zoom 8") << axialA4 << false << true << int(Drawn) << 8.0f << 0;
+    QTest::newRow("radial, A1 at zoom 3") << pageOfOneShadingPdf(true, 1684, 2384) << false << true << int(Drawn) << 3.0f
+                                          << 0;
+    QTest::newRow("axial, A0 at zoom 2") << pageOfOneShadingPdf(false, 2384, 3370) << false << true << int(Drawn) << 2.0f
+                                         << 0;
+    QTest::newRow("radial, A4 printed at 600 dpi") << radialA4 << false << true << int(Printed) << 0.0f << 600;
+    QTest::newRow("radial, A1 converted to pictures at 300 dpi")
+        << pageOfOneShadingPdf(true, 1684, 2384) << false << true << int(Converted) << 0.0f << 300;
+    QTest::newRow("axial, A4 converted to pictures at 768 dpi") << axialA4 << false << true << int(Converted) << 0.0f
+                                                                << 768;
+
+    const QByteArray ofdRadialA4 = pageOfOneShadingOfd(true, OfdPlain, 210, 297);
+    QTest::newRow("OFD radial, A4 at zoom 8") << ofdRadialA4 << true << true << int(Drawn) << 8.0f << 0;
+    QTest::newRow("OFD axial, A4 at zoom 8")
+        << pageOfOneShadingOfd(false, OfdPlain, 210, 297) << true << true << int(Drawn) << 8.0f << 0;
+    QTest::newRow("OFD radial in a page-size group, A4 at zoom 8")
+        << pageOfOneShadingOfd(true, OfdInGroup, 210, 297) << true << true << int(Drawn) << 8.0f << 0;
+    QTest::newRow("OFD radial in a shaped clip, A4 at zoom 8")
+        << pageOfOneShadingOfd(true, OfdInClip, 210, 297) << true << false << int(Drawn) << 8.0f << 0;
+    QTest::newRow("OFD radial, A1 at zoom 3")
+        << pageOfOneShadingOfd(true, OfdPlain, 594, 841) << true << true << int(Drawn) << 3.0f << 0;
+    QTest::newRow("OFD axial in a page-size group, A1 at zoom 3")
+        << pageOfOneShadingOfd(false, OfdInGroup, 594, 841) << true << true << int(Drawn) << 3.0f << 0;
+    // Read in pieces: the first picture is drawn straight from them, made
+    // at once, its shading filled band by band.
+    QTest::newRow("OFD radial read in pieces, A4 at zoom 8")
+        << pageOfOneShadingOfd(true, OfdPlain, 210, 297, true) << true << true << int(Drawn) << 8.0f << 0;
+    QTest::newRow("OFD axial in a page-size group read in pieces, A1 at zoom 3")
+        << pageOfOneShadingOfd(false, OfdInGroup, 594, 841, true) << true << true << int(Drawn) << 3.0f << 0;
+    QTest::newRow("OFD radial in a shaped clip read in pieces, A4 at zoom 8")
+        << pageOfOneShadingOfd(true, OfdInClip, 210, 297, true) << true << false << int(Drawn) << 8.0f << 0;
+    QTest::newRow("OFD radial, A4 converted to pictures at 600 dpi")
+        << ofdRadialA4 << true << true << int(Converted) << 0.0f << 600;
+    QTest::newRow("OFD radial in a shaped clip, A4 converted to pictures at 768 dpi")
+        << pageOfOneShadingOfd(true, OfdInClip, 210, 297) << true << false << int(Converted) << 0.0f << 768;
+    QTest::newRow("OFD radial, A4 printed at 600 dpi") << ofdRadialA4 << true << true << int(Printed) << 0.0f << 600;
+    QTest::newRow("OFD axial in a page-size group, A1 printed at 300 dpi")
+        << pageOfOneShadingOfd(false, OfdInGroup, 594, 841) << true << true << int(Printed) << 0.0f << 300;
 }
 
 void TestZelGroupPages::pageSizeShadingDrawnWholeLarge()
 {
-    QFETCH(bool, radial);
-    QFETCH(int, width);
-    QFETCH(int, height);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, ofd);
+    QFETCH(bool, whole);
     QFETCH(int, road);
     QFETCH(float, zoom);
     QFETCH(int, dpi);
     MirvexTest::TimeLimit generous(600000);
-    const QString name = QString("shading-%1.pdf").arg(QTest::currentDataTag()).replace(' ', '-');
-    const Made made = make(name, pageOfOneShadingPdf(radial, width, height), Road(road), zoom, dpi);
+    const QString name = QString("shading-%1.%2").arg(QTest::currentDataTag()).arg(ofd ? "ofd" : "pdf").replace(' ', '-');
+    const Made made = make(name, bytes, Road(road), zoom, dpi);
     QVERIFY2(made.failed.isEmpty(), made.failed.constData());
     QVERIFY2(made.missing.first == 0, ("page named as drawn in part: " + made.missing.second).constData());
+    QVERIFY2(made.pixels > 0, "no pixels");
     // Every pixel is the shading's, give or take the edges of the pictures.
-    QVERIFY2(made.coloured >= made.pixels * 99 / 100,
-             qPrintable(QString("%1 of %2 pixels shaded").arg(made.coloured).arg(made.pixels)));
+    if (whole)
+        QVERIFY2(made.coloured >= made.pixels * 99 / 100,
+                 qPrintable(QString("%1 of %2 pixels shaded").arg(made.coloured).arg(made.pixels)));
+    if (!ofd)
+        return;
+    const Made small = make("small-" + name, bytes, Drawn, 1.0f, 0);
+    QVERIFY2(small.failed.isEmpty() && small.missing.first == 0 && small.pixels > 0,
+             ("the page at zoom 1: " + small.failed + small.missing.second).constData());
+    const double shaded = double(made.coloured) / made.pixels, shadedSmall = double(small.coloured) / small.pixels;
+    const double ink = made.ink / made.pixels, inkSmall = small.ink / small.pixels;
+    QVERIFY2(qAbs(shaded - shadedSmall) <= 0.01 && qAbs(ink - inkSmall) <= inkSmall / 100,
+             qPrintable(QString("%1 % of the pixels shaded, %2 of 255 ink a pixel; at zoom 1 %3 % and %4")
+                            .arg(shaded * 100, 0, 'f', 2)
+                            .arg(ink, 0, 'f', 2)
+                            .arg(shadedSmall * 100, 0, 'f', 2)
+                            .arg(inkSmall, 0, 'f', 2)));
 }
 
 // Debian's CUPS form in English stamped onto the Russian one (each page a
@@ -654,6 +780,79 @@ void TestZelGroupPages::bandsHoldTheirContainersWithinTheBudget()
     }
     QVERIFY2(ink[0] > 0 && qAbs(ink[1] - ink[0]) <= ink[0] / 100,
              qPrintable(QString("ink in the containers %1, without them %2").arg(ink[1]).arg(ink[0])));
+}
+
+// A printed tile of more than 4 Mi pixels is made in bands of its rows,
+// its list recorded in the page's space: a shading is weighed over each
+// band it reaches, found through the matrix from the page to the tile.
+// An OFD Gouraud shading of 3,000 triangles, each half of a box near the
+// foot of an A4 page, is far too heavy for any band of a tile of that foot
+// at 600 dpi: it is left out at once, "(at a shading)", not taken for out
+// of the tile's reach and drawn unweighed until the clock cuts it short;
+// so too when the page's top is printed first with its tiles following,
+// whose recording, of the whole page, the foot's tile replays.
+void TestZelGroupPages::heavyShadingInALowerPrintedTileLeftOut_data()
+{
+    QTest::addColumn<bool>("tiled");
+    QTest::newRow("the foot alone") << false;
+    QTest::newRow("the foot after the top, its tiles following") << true;
+}
+
+void TestZelGroupPages::heavyShadingInALowerPrintedTileLeftOut()
+{
+    QFETCH(bool, tiled);
+    QString points;
+    const QString corners[4] = {"10 200", "200 200", "10 290", "200 290"};
+    for (int i = 0; i < 9000; i++) {
+        const QString &corner = corners[i % 3 + (i / 3) % 2];
+        points += QString("<ofd:Point X=\"%1\" Y=\"%2\" EdgeFlag=\"0\"><ofd:Color Value=\"%3 0 255\"/></ofd:Point>")
+                      .arg(corner.section(' ', 0, 0), corner.section(' ', 1, 1))
+                      .arg(i * 37 % 256);
+    }
+    MirvexTest::Zip zip;
+    zip.add("OFD.xml", OfdTest::ofdXml());
+    zip.add("Doc_0/Document.xml", OfdTest::documentXml("0 0 210 297", 1));
+    zip.add("Doc_0/DocumentRes.xml", OfdTest::resXml(QString()));
+    zip.add("Doc_0/Pages/Page_0/Content.xml",
+            OfdTest::pageXml("<ofd:Layer ID=\"2\" Type=\"Body\"><ofd:PathObject ID=\"20\" Boundary=\"0 0 210 297\" "
+                             "Fill=\"true\" Stroke=\"false\"><ofd:FillColor><ofd:GouraudShd>" + points +
+                             "</ofd:GouraudShd></ofd:FillColor><ofd:AbbreviatedData>M 10 200 L 200 200 L 200 290 "
+                             "L 10 290 C</ofd:AbbreviatedData></ofd:PathObject></ofd:Layer>"));
+    zel_document_s *doc = openFile("heavy-shading-below.ofd", zip.bytes());
+    QVERIFY(doc);
+    int32_t box[4] = {0, 0, 0, 0};
+    QCOMPARE(zel_document_get_page_box(doc, 1, 0, box), 0);
+    // The page's foot from 180 mm down, 4,960 x 2,764 pixels at 600 dpi.
+    const float foot[4] = {float(box[0]), float(box[1] + (box[3] - box[1]) * 180 / 297), float(box[2]), float(box[3])};
+    MirvexTest::TimeLimit limit(1000);
+    QPair<int, QByteArray> missing;
+    if (tiled) {
+        const float top[4] = {foot[0], float(box[1]), foot[2], foot[1]};
+        const float zoom = 600 / 96.0f;
+        zel_pixmap *pix = zel_print_get_page_pixmap(doc, 1, 0, top, ZEL_PRINT_BODY | ZEL_PRINT_JOB | ZEL_PRINT_TILES_FOLLOW,
+                                                    zoom, nullptr, 0, 600, 600);
+        QVERIFY2(pix, "the page's top was not printed");
+        zel_drop_pixmap(doc, pix);
+        missing = incomplete(doc);
+    }
+    QImage image;
+    if (zel_pixmap *pix = zel_print_get_page_pixmap(doc, 1, 0, foot,
+                                                    ZEL_PRINT_BODY | ZEL_PRINT_JOB | (tiled ? ZEL_PRINT_FURTHER_TILE : 0),
+                                                    600 / 96.0f, nullptr, 0, 600, 600)) {
+        image = QImage(zel_pixmap_get_data(pix), zel_pixmap_get_width(pix), zel_pixmap_get_height(pix),
+                       QImage::Format_ARGB32_Premultiplied)
+                    .copy();
+        zel_drop_pixmap(doc, pix);
+    }
+    if (!missing.first)
+        missing = incomplete(doc);
+    zel_close_document(doc);
+    QVERIFY2(!image.isNull(), "the page's foot was not printed");
+    QVERIFY2(qint64(image.width()) * image.height() > (qint64(4) << 20), "the tile is not made in bands");
+    QVERIFY2(missing.first == 1 && missing.second.contains("(at a shading)"),
+             ("the page's foot printed at 600 dpi: page " + QByteArray::number(missing.first) +
+              " named as drawn in part: " + missing.second)
+                 .constData());
 }
 
 QTEST_GUILESS_MAIN(TestZelGroupPages)

@@ -38,20 +38,24 @@ QByteArray pageShadingPdf(bool radial)
     });
 }
 
-// An A4 OFD page filled by one radial shading about its middle, from
-// radius 0 to 150 mm, extended both ways, red to blue.
-QByteArray pageShadingOfd()
+// An A4 OFD page filled by one shading, extended both ways, red to blue:
+// radial about its middle from radius 0 to 150 mm, or axial from corner to
+// corner.
+QByteArray pageShadingOfd(bool radial = true)
 {
+    const QString stops = "<ofd:Segment Position=\"0\"><ofd:Color Value=\"255 0 0\"/></ofd:Segment>"
+                          "<ofd:Segment Position=\"1\"><ofd:Color Value=\"0 0 255\"/></ofd:Segment>";
+    const QString shading = radial ? "<ofd:RadialShd MapType=\"Direct\" StartPoint=\"105 148\" EndPoint=\"106 148\" "
+                                     "StartRadius=\"0\" EndRadius=\"150\" Extend=\"3\">" + stops + "</ofd:RadialShd>"
+                                   : "<ofd:AxialShd MapType=\"Direct\" StartPoint=\"0 0\" EndPoint=\"210 297\" "
+                                     "Extend=\"3\">" + stops + "</ofd:AxialShd>";
     Zip zip;
     zip.add("OFD.xml", ofdXml());
     zip.add("Doc_0/Document.xml", documentXml("0 0 210 297", 1));
     zip.add("Doc_0/DocumentRes.xml", resXml(QString()));
     zip.add("Doc_0/Pages/Page_0/Content.xml",
             pageXml("<ofd:Layer ID=\"2\" Type=\"Body\"><ofd:PathObject ID=\"100\" Boundary=\"0 0 210 297\" "
-                    "Fill=\"true\" Stroke=\"false\"><ofd:FillColor><ofd:RadialShd MapType=\"Direct\" "
-                    "StartPoint=\"105 148\" EndPoint=\"106 148\" StartRadius=\"0\" EndRadius=\"150\" Extend=\"3\">"
-                    "<ofd:Segment Position=\"0\"><ofd:Color Value=\"255 0 0\"/></ofd:Segment>"
-                    "<ofd:Segment Position=\"1\"><ofd:Color Value=\"0 0 255\"/></ofd:Segment></ofd:RadialShd>"
+                    "Fill=\"true\" Stroke=\"false\"><ofd:FillColor>" + shading +
                     "</ofd:FillColor><ofd:AbbreviatedData>M 0 0 L 210 0 L 210 297 L 0 297 C</ofd:AbbreviatedData>"
                     "</ofd:PathObject></ofd:Layer>"));
     return zip.bytes();
@@ -178,6 +182,7 @@ void TestZelPageBlocks::pageShadingWholeInEveryBlock_data()
     }
     QTest::newRow("OFD radial, zoom 8") << pageShadingOfd() << false << 8.0f;
     QTest::newRow("OFD radial, zoom 12") << pageShadingOfd() << false << 12.0f;
+    QTest::newRow("OFD axial, zoom 8") << pageShadingOfd(false) << false << 8.0f;
 }
 
 void TestZelPageBlocks::pageShadingWholeInEveryBlock()
@@ -202,6 +207,8 @@ void TestZelPageBlocks::pageShadingWholeInEveryBlock()
 // of the whole page at the same zoom, after its blocks, is weighed as a
 // whole picture, and says what a whole picture drawn first says; the
 // blocks drawn after a whole picture are as whole as those drawn first.
+// A whole picture is made in bands, each making the shading over its own
+// rows: drawn first or after the blocks, it is drawn whole.
 void TestZelPageBlocks::wholePictureWeighedAsWhole_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -210,6 +217,7 @@ void TestZelPageBlocks::wholePictureWeighedAsWhole_data()
     QTest::newRow("PDF radial, zoom 8") << pageShadingPdf(true) << true << 8.0f;
     QTest::newRow("PDF axial, zoom 8") << pageShadingPdf(false) << true << 8.0f;
     QTest::newRow("OFD radial, zoom 8") << pageShadingOfd() << false << 8.0f;
+    QTest::newRow("OFD axial, zoom 8") << pageShadingOfd(false) << false << 8.0f;
 }
 
 void TestZelPageBlocks::wholePictureWeighedAsWhole()
@@ -225,6 +233,7 @@ void TestZelPageBlocks::wholePictureWeighedAsWhole()
         alone = drawWhole(fresh.doc, fresh.page, zoom);
     }
     QVERIFY2(alone.first >= 0, "no whole picture");
+    QVERIFY2(alone.first == 0, ("the whole picture is drawn in part: " + alone.second).constData());
 
     // The same page's handle, which keeps its lists, draws them all.
     const OpenPage opened(m_dir, bytes, pdf);
