@@ -278,8 +278,8 @@ static void engine_print_keep(zel_document_s *d, const zel_drawing *dr, const en
 }
 
 /* A printed page is drawn as the page view draws its blocks: under the
- * document's lock its parts are read and recorded into a list of its
- * device pixels, weighed as they are recorded (a PDF page's calls through
+ * document's lock its parts are read and recorded into a list in the
+ * page's own space, weighed as they are recorded (a PDF page's calls through
  * the weighing device, whose forecast then knows the whole page before
  * its pixels are made); its pixels are made from the list without the
  * lock, in a context of their own; an OFD page's seals go last, under the
