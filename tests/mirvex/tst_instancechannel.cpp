@@ -94,7 +94,19 @@ public:
     // Whether a whole line of output has come (read while the caller's
     // event loop runs).
     bool hasLine() const { return m_process.canReadLine(); }
-    bool finished(int timeout = 60000) { return m_process.waitForFinished(timeout); }
+    // Whether it has ended: at once when it has already been seen to end
+    // (QProcess's wait says false then), else waiting without an event
+    // loop.
+    bool finished(int timeout = 60000)
+    {
+        return ended() || m_process.waitForFinished(timeout);
+    }
+    // Whether it has been seen to end, for waits that keep this process's
+    // event loop running.
+    bool ended() const
+    {
+        return m_process.state() == QProcess::NotRunning && m_process.error() != QProcess::FailedToStart;
+    }
     int exitCode() const { return m_process.exitCode(); }
     QByteArray errors() { return m_process.readAllStandardError(); }
     void killHard()
@@ -333,7 +345,8 @@ void TestInstanceChannel::silentClientsBlockNobody()
         ("the sender did not get through the silent connections within its minute: " + said).constData());
     QCOMPARE(received.size(), 1);
     QCOMPARE(received.first().first().toString(), QStringLiteral("/tmp/waited.ofd"));
-    QVERIFY(sender.finished(30000));
+    // The server answers it from this event loop: wait with it running.
+    QTRY_VERIFY2_WITH_TIMEOUT(sender.ended(), "the sender did not end after it got through", 2 * senderTimeout);
     QCOMPARE(sender.exitCode(), 0);
     // Every silent connection is closed by the server, long before its
     // whole time.
