@@ -1015,11 +1015,14 @@ void ofd_note_path_use_refused(ofd_run *run, const ofd_path_use &use)
 /* Reads the glyph's outline as the font stores it, unscaled and without
  * running the font's hinting program (which costs many times the
  * drawing of a small glyph). */
+static int g_glyph_outlines_read;
+
 static void ofd_read_glyph_shape(fz_context *ctx, fz_font *font, int gid, ofd_glyph_shape *shape)
 {
     FT_Face face = static_cast<FT_Face>(fz_font_ft_face(ctx, font));
     if (!face)
         return; /* no outlines to rasterise */
+    __atomic_add_fetch(&g_glyph_outlines_read, 1, __ATOMIC_RELAXED);
     /* MuPDF's FreeType lock, taken as fz_lock does (whose checking twin in
      * debugging builds the library does not have). */
     ctx->locks.lock(ctx->locks.user, FZ_LOCK_FREETYPE);
@@ -1567,11 +1570,14 @@ static double ofd_type3_glyph_work(fz_context *ctx, ofd_run *run, fz_font *font,
 /* ---- light glyphs -------------------------------------------------------- */
 
 /* Reading a glyph's outline to weigh it costs about what the rasteriser
- * then spends on a small glyph.  A small glyph of a font that cannot be
- * hostile needs no outline: a font the process holds itself (an installed
- * file, MuPDF's own), or a font program small enough that all its
- * outlines rasterised once at such a size cost about a second.  Body text
- * and headings are such glyphs. */
+ * then spends on the glyph: FreeType reads the same outline again to put
+ * it in the glyph cache (a page's headings printed at 300 dpi spent 12 %
+ * more so).  A glyph the cache takes, of a font that cannot be hostile,
+ * needs no outline: a font the process holds itself (an installed file,
+ * MuPDF's own), or a font program small enough that all its outlines
+ * rasterised once at such a size cost about a second.  Body text and
+ * headings are such glyphs.  One larger than the light size weighs its
+ * pixels, as many as that many light glyphs have. */
 static const double OFD_LIGHT_GLYPH_PX = 64; /* em, device pixels */
 static const size_t OFD_LIGHT_FONT_BYTES = 512 * 1024;
 /* A small font program is rasterised anew at each size it is drawn at
@@ -1620,11 +1626,13 @@ static ofd_light_kind ofd_font_light_kind(fz_context *ctx, ofd_run *run, fz_font
     return (ofd_light_kind)memo->light_kind;
 }
 
-/* Whether the small glyphs of the font drawn through trm are light: a
- * font the process holds at any size, a small program at the sizes its
- * drawing allows. */
+/* Whether the glyphs of the font drawn through trm are light: a font the
+ * process holds at any size the glyph cache takes, a small program at
+ * the sizes its drawing allows. */
 static bool ofd_light_at(fz_context *ctx, ofd_run *run, fz_font *font, fz_matrix trm, double em)
 {
+    if (!(em <= OFD_CACHED_GLYPH_PX))
+        return false;
     const ofd_light_kind kind = ofd_font_light_kind(ctx, run, font);
     if (kind != OFD_LIGHT_SMALL)
         return kind == OFD_LIGHT_OWN;
@@ -1653,26 +1661,41 @@ static double ofd_em_px(const ofd_run *run, fz_matrix trm)
     return sqrt(fabs((double)trm.a * trm.d - (double)trm.b * trm.c)) * run->scale;
 }
 
-int64_t ofd_light_text_glyphs(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm, int64_t *piece)
+/* A light glyph larger than the light size costs its pixels, painted from
+ * the glyph cache (and rasterised into it once): as many glyphs of the
+ * light size as its em holds. */
+static double ofd_light_glyph_times(double em)
+{
+    return em > OFD_LIGHT_GLYPH_PX ? em * em / (OFD_LIGHT_GLYPH_PX * OFD_LIGHT_GLYPH_PX) : 1;
+}
+
+int64_t ofd_light_text_glyphs(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm, int64_t *piece,
+                              double *work)
 {
     int64_t glyphs = 0;
     bool own = true;
+    double weight = 0, most = 1;
     for (const fz_text_span *span = text->head; span; span = span->next) {
         const fz_matrix trm = fz_concat(span->trm, ctm);
         const double em = ofd_em_px(run, trm);
-        if (!(em <= OFD_LIGHT_GLYPH_PX) || !ofd_light_at(ctx, run, span->font, trm, em))
+        if (!ofd_light_at(ctx, run, span->font, trm, em))
             return -1;
         own = own && run->memo->light_kind == OFD_LIGHT_OWN;
         glyphs += span->len;
+        const double times = ofd_light_glyph_times(em);
+        weight += (double)span->len * OFD_GLYPH_WORK * times;
+        most = fmax(most, times);
     }
-    *piece = own ? OFD_OWN_FONT_PIECE_GLYPHS : OFD_LIGHT_PIECE_GLYPHS;
+    *piece = std::max<int64_t>(1, (int64_t)((own ? OFD_OWN_FONT_PIECE_GLYPHS : OFD_LIGHT_PIECE_GLYPHS) / most));
+    *work = weight;
     return glyphs;
 }
 
 void ofd_fill_light_text(fz_context *ctx, ofd_run *run, const fz_text *text, int64_t glyphs, int64_t piece,
-                         fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
+                         double work, fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha,
+                         fz_color_params cp)
 {
-    engine_drawing_note_call((double)glyphs * OFD_GLYPH_WORK, false);
+    engine_drawing_note_call(work, false);
     if (glyphs <= piece) {
         fz_fill_text(ctx, run->dev, text, ctm, cs, color, alpha, cp);
         return;
@@ -1702,8 +1725,8 @@ static double ofd_cached_glyph_work(fz_context *ctx, ofd_run *run, const fz_text
 {
     const fz_matrix trm = ofd_item_trm(span, it, ctm);
     const double em = ofd_em_px(run, trm);
-    if (em <= OFD_LIGHT_GLYPH_PX && ofd_light_at(ctx, run, span->font, trm, em))
-        return 0;
+    if (ofd_light_at(ctx, run, span->font, trm, em))
+        return OFD_GLYPH_WORK * (ofd_light_glyph_times(em) - 1);
     const ofd_glyph_shape *shape = ofd_glyph_shape_of(ctx, run, span->font, it.gid);
     if (!shape)
         return 0;
@@ -1948,9 +1971,10 @@ bool ofd_fill_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix
         return true;
     }
     int64_t piece = 0;
-    const int64_t light = ofd_light_text_glyphs(ctx, run, text, ctm, &piece);
+    double work = 0;
+    const int64_t light = ofd_light_text_glyphs(ctx, run, text, ctm, &piece, &work);
     if (light >= 0) {
-        ofd_fill_light_text(ctx, run, text, light, piece, ctm, cs, color, alpha, cp);
+        ofd_fill_light_text(ctx, run, text, light, piece, work, ctm, cs, color, alpha, cp);
         return !ofd_run_stopped(run);
     }
     return ofd_text_in_pieces(
@@ -2191,4 +2215,9 @@ bool ofd_fill_shade(fz_context *ctx, ofd_run *run, fz_shade *shade, fz_matrix ct
     }
     fz_fill_shade(ctx, run->dev, shade, ctm, alpha, fz_default_color_params);
     return true;
+}
+
+extern "C" ZEL_API int zel_get_glyph_outlines_read_for_test(void)
+{
+    return __atomic_load_n(&g_glyph_outlines_read, __ATOMIC_RELAXED);
 }

@@ -813,13 +813,15 @@ void ofd_clip_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix
  * call on the run's device; nothing once the run is stopped. */
 void ofd_fill_text_piece(fz_context *ctx, ofd_run *run, const fz_text *text, int64_t from, int64_t to,
                          fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha, fz_color_params cp);
-/* The glyphs of the text when all are light (small glyphs of a font that
- * cannot be hostile, weighed without their outlines), else -1, and the
- * glyphs of a piece; and such a text filled in pieces the clock can end
- * between. */
-int64_t ofd_light_text_glyphs(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm, int64_t *piece);
+/* The glyphs of the text when all are light (glyphs the glyph cache takes
+ * of a font that cannot be hostile, weighed without their outlines), else
+ * -1, the glyphs of a piece and what the text weighs; and such a text
+ * filled in pieces the clock can end between. */
+int64_t ofd_light_text_glyphs(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm, int64_t *piece,
+                              double *work);
 void ofd_fill_light_text(fz_context *ctx, ofd_run *run, const fz_text *text, int64_t glyphs, int64_t piece,
-                         fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha, fz_color_params cp);
+                         double work, fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha,
+                         fz_color_params cp);
 /* What the text's glyphs weigh made into one clip (units of drawing
  * work). */
 double ofd_text_clip_work(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm);

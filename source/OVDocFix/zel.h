@@ -523,6 +523,10 @@ ZEL_API int zel_get_drawing_forecast_for_test(zel_drawing_forecast_for_test *out
  * counts once). */
 ZEL_API int zel_get_print_recordings_for_test(void);
 
+/* For tests: how many glyph outlines the weighing of drawings has read,
+ * in the whole process so far (a glyph is read once per document). */
+ZEL_API int zel_get_glyph_outlines_read_for_test(void);
+
 /* What the document's last page picture or printed page weighed, in units
  * of drawing work (about 200 ns of MuPDF's rasterising each): the calls it
  * made and those it foresaw, at the size drawn.  For measuring the weights

@@ -799,6 +799,8 @@ private slots:
     void oversizedPicture();
     void drawingWorkBudget();
     void glyphsCostMoreThanCommands();
+    void largeGlyphsWeighedByTheirPixels_data();
+    void largeGlyphsWeighedByTheirPixels();
     void compositeOverBudgetNotBegun();
     void coveredAreaCounts_data();
     void coveredAreaCounts();
@@ -1082,6 +1084,69 @@ void TestZelLimits::glyphsCostMoreThanCommands()
     zel_document_s *doc = openPackage(m_dir, onePage(units, fonts()).bytes());
     QVERIFY(doc);
     checkCutShort(doc, 70, 70);
+    zel_close_document(doc);
+}
+
+void TestZelLimits::largeGlyphsWeighedByTheirPixels_data()
+{
+    QTest::addColumn<bool>("zigzag");
+    QTest::addColumn<double>("emPx");
+    QTest::addColumn<bool>("outlinesRead");
+    // An installed font standing in for a name: its glyphs are not
+    // hostile, and FreeType reads each outline the glyph cache takes
+    // anyway; reading it again to weigh it cost a printed page of
+    // headings 12 % more.
+    QTest::newRow("installed, 60 px") << false << 60.0 << false;
+    QTest::newRow("installed, 128 px") << false << 128.0 << false;
+    QTest::newRow("installed, 250 px") << false << 250.0 << false;
+    // Too large for the glyph cache: filled as a path at each use.
+    QTest::newRow("installed, 400 px") << false << 400.0 << true;
+    // The document's own small font whose one glyph has 30,000 points:
+    // past what its program's bytes allow at that size.
+    QTest::newRow("small font of 30,000 points, 128 px") << true << 128.0 << true;
+}
+
+// Glyphs the glyph cache takes, of a font that cannot be hostile, are
+// weighed by the pixels they cover without their outlines being read:
+// each as many glyphs of the light size as its em holds, however often it
+// comes again (each is painted again).  Others are weighed by their
+// outlines.
+void TestZelLimits::largeGlyphsWeighedByTheirPixels()
+{
+    QFETCH(bool, zigzag);
+    QFETCH(double, emPx);
+    QFETCH(bool, outlinesRead);
+    const int glyphs = 200;
+    const double size = emPx * 25.4 / 96; // mm, at zoom 1
+    const QString cg = zigzag ? QString("<ofd:CGTransform CodePosition=\"0\" CodeCount=\"%1\" GlyphCount=\"%1\">"
+                                        "<ofd:Glyphs>%2</ofd:Glyphs></ofd:CGTransform>")
+                                    .arg(glyphs)
+                                    .arg(QString("1 ").repeated(glyphs).trimmed())
+                              : QString();
+    const QString units = QString("<ofd:TextObject ID=\"20\" Boundary=\"0 0 100 100\" Font=\"%1\" Size=\"%2\">"
+                                  "%3<ofd:TextCode X=\"0\" Y=\"60\" DeltaX=\"g %4 0.2\">%5</ofd:TextCode>"
+                                  "</ofd:TextObject>")
+                              .arg(zigzag ? 3 : 1)
+                              .arg(size, 0, 'f', 3)
+                              .arg(cg)
+                              .arg(glyphs - 1)
+                              .arg(QString(glyphs, QChar(0x6c49)));
+    Zip zip = onePage(units, fonts("<ofd:Font ID=\"3\" FontName=\"ZigZag\"><ofd:FontFile>zigzag.ttf</ofd:FontFile>"
+                                   "</ofd:Font>"));
+    zip.add("Doc_0/Res/zigzag.ttf", ZigZagFont::font(30000));
+    zel_document_s *doc = openPackage(m_dir, zip.bytes());
+    QVERIFY(doc);
+    const int before = zel_get_glyph_outlines_read_for_test();
+    TimeLimit limit(600000);
+    QVERIFY(!zeltestRenderPage(doc, 1, 1.0f, 0.0f).isNull());
+    const int read = zel_get_glyph_outlines_read_for_test() - before;
+    QVERIFY2(outlinesRead ? read > 0 : read == 0, qPrintable(QString("%1 outlines read").arg(read)));
+    if (!outlinesRead) {
+        const double light = glyphs * 16.0 * qMax(1.0, emPx * emPx / (64.0 * 64.0));
+        const double work = zel_document_get_drawing_work(doc);
+        QVERIFY2(work >= light * 0.95,
+                 qPrintable(QString("%1 units for glyphs whose pixels weigh %2").arg(work).arg(light)));
+    }
     zel_close_document(doc);
 }
 
