@@ -2403,7 +2403,11 @@ void TestZelLimits::type3FontsNestedDrawn_data()
     QTest::addColumn<qint64>("limit"); // ms of processor time; 0: the default
     for (const float zoom : {1.0f, 2.0f, 4.0f})
         QTest::addRow("zoom %g", double(zoom)) << zoom << qint64(0);
-    QTest::newRow("zoom 4, a short clock") << 4.0f << kShortLimit;
+    // A third of the default: the page is foreseen past it and ended early
+    // a third of the way into its picture's longer limit, which leaves the
+    // first glyphs the time to be drawn on a loaded machine (a clock of
+    // 300 ms ended this page blank at a load of 12).
+    QTest::newRow("zoom 4, a short clock") << 4.0f << qint64(1000);
 }
 
 void TestZelLimits::type3FontsNestedDrawn()
