@@ -955,6 +955,12 @@ struct ofd_charge_memo {
     std::unordered_set<ofd_light_size, ofd_light_size_hash> light_sizes;
     double light_size_bytes = 0;
     ofd_light_size last_light_size = {nullptr, {0, 0, 0, 0}};
+    /* Glyphs of small TrueType programs light by themselves at sizes their
+     * whole programs are not, counted in light_size_bytes; and where the
+     * last such program keeps its outlines. */
+    std::unordered_set<ofd_raster_key, ofd_raster_key_hash> light_glyphs;
+    const fz_font *table_font = nullptr;
+    ofd_true_glyph_table table;
 };
 
 void ofd_drop_charge_memo(fz_context *ctx, ofd_run *run)
@@ -1655,6 +1661,40 @@ static bool ofd_light_at(fz_context *ctx, ofd_run *run, fz_font *font, fz_matrix
     return true;
 }
 
+/* A glyph of a small TrueType program at a size the whole program is not
+ * light at.  What the rasteriser makes is the glyphs drawn, not the
+ * program: each glyph's outline bytes, by its size as a program's are,
+ * count against the same allowance, once for each size.  A document's
+ * subset of a CJK font (half a megabyte) printed at 300 dpi had every
+ * glyph's outline read to weigh it, 4 % of the print. */
+static bool ofd_light_glyph_at(fz_context *ctx, ofd_run *run, fz_font *font, int gid, fz_matrix trm, double em)
+{
+    if (!(em <= OFD_CACHED_GLYPH_PX) || gid < 0 || ofd_font_light_kind(ctx, run, font) != OFD_LIGHT_SMALL)
+        return false;
+    ofd_charge_memo *memo = run->memo;
+    const ofd_raster_key key = {font, gid, {ofd_raster_fixed(trm.a), ofd_raster_fixed(trm.b),
+                                            ofd_raster_fixed(trm.c), ofd_raster_fixed(trm.d)}};
+    if (memo->light_glyphs.count(key))
+        return true;
+    if (memo->table_font != font) {
+        memo->table_font = font;
+        ofd_true_glyph_table_of(font->buffer->data, font->buffer->len, &memo->table);
+    }
+    size_t bytes = 0;
+    if (!ofd_true_glyph_bytes(memo->table, (unsigned)gid, &bytes))
+        return false;
+    const double cost = (double)bytes * pow(em / OFD_LIGHT_GLYPH_PX, OFD_LIGHT_SIZE_POWER);
+    if (memo->light_size_bytes + cost > OFD_LIGHT_SIZES_BYTES)
+        return false;
+    try {
+        memo->light_glyphs.insert(key);
+    } catch (const std::bad_alloc &) {
+        return false; /* weighed instead */
+    }
+    memo->light_size_bytes += cost;
+    return true;
+}
+
 /* The em of the glyphs drawn through trm, in device pixels. */
 static double ofd_em_px(const ofd_run *run, fz_matrix trm)
 {
@@ -1678,8 +1718,11 @@ int64_t ofd_light_text_glyphs(fz_context *ctx, ofd_run *run, const fz_text *text
     for (const fz_text_span *span = text->head; span; span = span->next) {
         const fz_matrix trm = fz_concat(span->trm, ctm);
         const double em = ofd_em_px(run, trm);
-        if (!ofd_light_at(ctx, run, span->font, trm, em))
-            return -1;
+        if (!ofd_light_at(ctx, run, span->font, trm, em)) {
+            for (int i = 0; i < span->len; i++)
+                if (span->items[i].gid >= 0 && !ofd_light_glyph_at(ctx, run, span->font, span->items[i].gid, trm, em))
+                    return -1;
+        }
         own = own && run->memo->light_kind == OFD_LIGHT_OWN;
         glyphs += span->len;
         const double times = ofd_light_glyph_times(em);
@@ -1725,7 +1768,7 @@ static double ofd_cached_glyph_work(fz_context *ctx, ofd_run *run, const fz_text
 {
     const fz_matrix trm = ofd_item_trm(span, it, ctm);
     const double em = ofd_em_px(run, trm);
-    if (ofd_light_at(ctx, run, span->font, trm, em))
+    if (ofd_light_at(ctx, run, span->font, trm, em) || ofd_light_glyph_at(ctx, run, span->font, it.gid, trm, em))
         return OFD_GLYPH_WORK * (ofd_light_glyph_times(em) - 1);
     const ofd_glyph_shape *shape = ofd_glyph_shape_of(ctx, run, span->font, it.gid);
     if (!shape)

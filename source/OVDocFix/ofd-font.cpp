@@ -573,6 +573,41 @@ static bool ofd_ttf_union_of_glyphs(const unsigned char *loca, size_t glyphs, co
     return x0 <= x1 && y0 <= y1;
 }
 
+bool ofd_true_glyph_table_of(const unsigned char *data, size_t len, ofd_true_glyph_table *out)
+{
+    *out = ofd_true_glyph_table();
+    if (len < 12 || !memcmp(data, "ttcf", 4))
+        return false;
+    const unsigned char *head, *maxp;
+    size_t head_len, maxp_len, loca_len;
+    if (!ofd_ttf_table(data, len, 0, "glyf", &out->glyf, &out->glyf_len) ||
+        !ofd_ttf_table(data, len, 0, "loca", &out->loca, &loca_len) ||
+        !ofd_ttf_table(data, len, 0, "head", &head, &head_len) ||
+        !ofd_ttf_table(data, len, 0, "maxp", &maxp, &maxp_len) || head_len < 54 || maxp_len < 6)
+        return false;
+    out->long_offsets = ofd_ttf_u16(head + 50) != 0;
+    out->glyphs = ofd_ttf_u16(maxp + 4);
+    out->offsets = loca_len / (out->long_offsets ? 4 : 2);
+    return true;
+}
+
+bool ofd_true_glyph_bytes(const ofd_true_glyph_table &t, unsigned gid, size_t *bytes)
+{
+    if (!t.loca || gid >= t.glyphs || (size_t)gid + 1 >= t.offsets)
+        return false;
+    const auto offset = [&t](size_t i) -> size_t {
+        return t.long_offsets ? ofd_ttf_u32(t.loca + 4 * i) : 2 * (size_t)ofd_ttf_u16(t.loca + 2 * i);
+    };
+    const size_t from = offset(gid), to = offset((size_t)gid + 1);
+    if (to < from || to > t.glyf_len)
+        return false;
+    /* A composite glyph draws other glyphs: its own bytes do not bound it. */
+    if (to - from >= 2 && (int16_t)ofd_ttf_u16(t.glyf + from) < 0)
+        return false;
+    *bytes = to - from;
+    return true;
+}
+
 /* The union of a TrueType font's glyph boxes in font units, from the
  * headers of its glyphs (found through `loca`); false when the font has
  * no glyf table, no glyph with a box, or tables that contradict the file

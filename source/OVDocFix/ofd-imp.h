@@ -1142,6 +1142,18 @@ fz_font *ofd_load_substitute_font(fz_context *ctx, const char *name, bool bold, 
 /* Drops the substitutes shared by all documents (when the engine stops:
  * they belong to its base context; open documents keep their own). */
 void ofd_drop_shared_fonts(fz_context *ctx);
+/* Where a TrueType font file (face 0) keeps its glyphs' outlines: false
+ * for any other font, or tables that do not fit the file.  And the bytes
+ * of one plain glyph's outline there, which bound what rasterising it
+ * costs: false for a composite glyph (it draws others), a glyph the font
+ * does not have, or offsets that do not fit. */
+struct ofd_true_glyph_table {
+    const unsigned char *loca = nullptr, *glyf = nullptr;
+    size_t glyf_len = 0, glyphs = 0, offsets = 0; /* glyphs: maxp's count; offsets: loca's */
+    bool long_offsets = false;
+};
+bool ofd_true_glyph_table_of(const unsigned char *data, size_t len, ofd_true_glyph_table *out);
+bool ofd_true_glyph_bytes(const ofd_true_glyph_table &t, unsigned gid, size_t *bytes);
 /* Widens a TrueType font's box (face `index` of its file) to hold every
  * glyph its glyph headers bound, when the head table says less: text is
  * bounded by the font's box, and a box that ends above the glyphs' feet

@@ -1089,21 +1089,28 @@ void TestZelLimits::glyphsCostMoreThanCommands()
 
 void TestZelLimits::largeGlyphsWeighedByTheirPixels_data()
 {
-    QTest::addColumn<bool>("zigzag");
+    QTest::addColumn<QByteArray>("embedded"); // the font file; none: an installed font stands in
     QTest::addColumn<double>("emPx");
     QTest::addColumn<bool>("outlinesRead");
     // An installed font standing in for a name: its glyphs are not
     // hostile, and FreeType reads each outline the glyph cache takes
     // anyway; reading it again to weigh it cost a printed page of
     // headings 12 % more.
-    QTest::newRow("installed, 60 px") << false << 60.0 << false;
-    QTest::newRow("installed, 128 px") << false << 128.0 << false;
-    QTest::newRow("installed, 250 px") << false << 250.0 << false;
+    QTest::newRow("installed, 60 px") << QByteArray() << 60.0 << false;
+    QTest::newRow("installed, 128 px") << QByteArray() << 128.0 << false;
+    QTest::newRow("installed, 250 px") << QByteArray() << 250.0 << false;
     // Too large for the glyph cache: filled as a path at each use.
-    QTest::newRow("installed, 400 px") << false << 400.0 << true;
+    QTest::newRow("installed, 400 px") << QByteArray() << 400.0 << true;
     // The document's own small font whose one glyph has 30,000 points:
-    // past what its program's bytes allow at that size.
-    QTest::newRow("small font of 30,000 points, 128 px") << true << 128.0 << true;
+    // past what its bytes allow at that size, whole or glyph by glyph.
+    const QByteArray zigzag = ZigZagFont::font(30000);
+    QTest::newRow("small font of 30,000 points, 128 px") << zigzag << 128.0 << true;
+    // A document's font of 300 KB (a CJK subset) past what a program of
+    // its size may be at 60 px, drawing one plain glyph of a few bytes:
+    // the glyph's bytes are what is rasterised.
+    const QByteArray padded = ZigZagFont::fontOf(ZigZagFont::bar(0, 700), 4) + QByteArray(300 * 1024, '\0');
+    QTest::newRow("300 KB font, a plain glyph, 60 px") << padded << 60.0 << false;
+    QTest::newRow("300 KB font, a plain glyph, 200 px") << padded << 200.0 << false;
 }
 
 // Glyphs the glyph cache takes, of a font that cannot be hostile, are
@@ -1113,27 +1120,29 @@ void TestZelLimits::largeGlyphsWeighedByTheirPixels_data()
 // outlines.
 void TestZelLimits::largeGlyphsWeighedByTheirPixels()
 {
-    QFETCH(bool, zigzag);
+    QFETCH(QByteArray, embedded);
     QFETCH(double, emPx);
     QFETCH(bool, outlinesRead);
     const int glyphs = 200;
     const double size = emPx * 25.4 / 96; // mm, at zoom 1
-    const QString cg = zigzag ? QString("<ofd:CGTransform CodePosition=\"0\" CodeCount=\"%1\" GlyphCount=\"%1\">"
-                                        "<ofd:Glyphs>%2</ofd:Glyphs></ofd:CGTransform>")
-                                    .arg(glyphs)
-                                    .arg(QString("1 ").repeated(glyphs).trimmed())
-                              : QString();
+    const QString cg = embedded.isEmpty()
+                           ? QString()
+                           : QString("<ofd:CGTransform CodePosition=\"0\" CodeCount=\"%1\" GlyphCount=\"%1\">"
+                                     "<ofd:Glyphs>%2</ofd:Glyphs></ofd:CGTransform>")
+                                 .arg(glyphs)
+                                 .arg(QString("1 ").repeated(glyphs).trimmed());
     const QString units = QString("<ofd:TextObject ID=\"20\" Boundary=\"0 0 100 100\" Font=\"%1\" Size=\"%2\">"
                                   "%3<ofd:TextCode X=\"0\" Y=\"60\" DeltaX=\"g %4 0.2\">%5</ofd:TextCode>"
                                   "</ofd:TextObject>")
-                              .arg(zigzag ? 3 : 1)
+                              .arg(embedded.isEmpty() ? 1 : 3)
                               .arg(size, 0, 'f', 3)
                               .arg(cg)
                               .arg(glyphs - 1)
                               .arg(QString(glyphs, QChar(0x6c49)));
-    Zip zip = onePage(units, fonts("<ofd:Font ID=\"3\" FontName=\"ZigZag\"><ofd:FontFile>zigzag.ttf</ofd:FontFile>"
+    Zip zip = onePage(units, fonts("<ofd:Font ID=\"3\" FontName=\"Own\"><ofd:FontFile>own.ttf</ofd:FontFile>"
                                    "</ofd:Font>"));
-    zip.add("Doc_0/Res/zigzag.ttf", ZigZagFont::font(30000));
+    if (!embedded.isEmpty())
+        zip.add("Doc_0/Res/own.ttf", embedded);
     zel_document_s *doc = openPackage(m_dir, zip.bytes());
     QVERIFY(doc);
     const int before = zel_get_glyph_outlines_read_for_test();
