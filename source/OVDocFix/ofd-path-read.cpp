@@ -138,6 +138,41 @@ fz_path *every_kind_of_path(fz_context *ctx, float x, float y, int more, unsigne
         fz_moveto(ctx, path, x + 10, y + 10);
         fz_quadto(ctx, path, x + 25, y + 40, x + 40, y + 12);
         fz_closepath(ctx, path);
+        /* Rectangles drawn as closed lines along the axes, read a run at a
+         * time: three begun along a column, two along a row, then one
+         * left open and one closed without its fourth line (read command
+         * by command), then a run of two, on which a path with nothing
+         * more ends: its last command and coordinate the run's. */
+        for (int turn = 0; turn < 2; turn++) {
+            for (int r = 0; r < 3 - turn; r++) {
+                const float rx = x + 11 * r - 30, ry = y + 13 * turn + 50, w = 4.5f + r, h = 7.25f - r;
+                fz_moveto(ctx, path, rx, ry);
+                fz_lineto(ctx, path, turn ? rx + w : rx, turn ? ry : ry + h);
+                fz_lineto(ctx, path, rx + w, ry + h);
+                fz_lineto(ctx, path, turn ? rx : rx + w, turn ? ry + h : ry);
+                fz_lineto(ctx, path, rx, ry);
+                fz_closepath(ctx, path);
+            }
+        }
+        fz_moveto(ctx, path, x - 5, y - 5);
+        fz_lineto(ctx, path, x - 5, y + 5);
+        fz_lineto(ctx, path, x + 5, y + 5);
+        fz_lineto(ctx, path, x + 5, y - 5);
+        fz_lineto(ctx, path, x - 5, y - 5);
+        fz_moveto(ctx, path, x - 6, y - 6);
+        fz_lineto(ctx, path, x + 6, y - 6);
+        fz_lineto(ctx, path, x + 6, y + 6);
+        fz_lineto(ctx, path, x - 6, y + 6);
+        fz_closepath(ctx, path);
+        for (int r = 0; r < 2; r++) {
+            const float rx = x + 40 + 9 * r, ry = y - 40;
+            fz_moveto(ctx, path, rx, ry);
+            fz_lineto(ctx, path, rx, ry + 8);
+            fz_lineto(ctx, path, rx + 5, ry + 8);
+            fz_lineto(ctx, path, rx + 5, ry);
+            fz_lineto(ctx, path, rx, ry);
+            fz_closepath(ctx, path);
+        }
         unsigned r = seed * 2654435761u + 1;
         float px = x, py = y;
         for (int i = 0; i < more; i++) {

@@ -25,6 +25,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #if FZ_VERSION_MAJOR == 1 && FZ_VERSION_MINOR == 21
 #define OFD_PATH_ARRAYS_KNOWN 1
@@ -50,6 +51,47 @@ inline bool ofd_path_is_arrays(const fz_path *path)
 {
     return reinterpret_cast<const uint8_t *>(path)[offsetof(ofd_path_arrays, packed)] == 0 &&
            reinterpret_cast<uintptr_t>(path) % alignof(ofd_path_arrays) == 0;
+}
+
+/* Whether the five commands at `p` draw a rectangle as four lines along
+ * the axes, closed, begun along a column (FromColumn) or a row. */
+template <bool FromColumn>
+inline bool ofd_axis_rectangle_at(const unsigned char *p)
+{
+    uint32_t first, form;
+    memcpy(&first, p, 4);
+    memcpy(&form, FromColumn ? "MIHI" : "MHIH", 4);
+    return first == form && p[4] == (FromColumn ? 'h' : 'i');
+}
+
+/* Reads the run of such rectangles, all begun the same way round, that
+ * begins at command i and coordinate k (the first is there): each a
+ * moveto, four lines and a close, as the walker gives them. */
+template <bool FromColumn, typename Sink>
+inline void ofd_read_axis_rectangles(Sink &sink, const unsigned char *cmds, int n, const float *c, int len, int &i,
+                                     int &k)
+{
+    const unsigned char *p = cmds + i, *const last = cmds + (n - 5);
+    const float *r = c + k, *const last_r = c + (len - 6);
+    do {
+        sink.moveto(r[0], r[1]);
+        if (FromColumn) {
+            sink.vertical(r[0], r[2]);
+            sink.horizontal(r[3], r[2]);
+            sink.vertical(r[3], r[4]);
+            sink.horizontal(r[5], r[4]);
+        } else {
+            sink.horizontal(r[2], r[1]);
+            sink.vertical(r[2], r[3]);
+            sink.horizontal(r[4], r[3]);
+            sink.vertical(r[4], r[5]);
+        }
+        sink.close();
+        p += 5;
+        r += 6;
+    } while (p <= last && r <= last_r && ofd_axis_rectangle_at<FromColumn>(p));
+    i = (int)(p - cmds);
+    k = (int)(r - c);
 }
 
 /* Whether paths' arrays may be read here (checked once, at first call). */
@@ -91,6 +133,25 @@ inline bool ofd_read_path_arrays(fz_context *ctx, const fz_path *path, Sink *out
         /* A command's closing form is its lower case (a rectangle closes
          * without one). */
         const unsigned char cmd = cmds[i];
+        /* Rectangles drawn as four lines along the axes and closed, as
+         * forms and tables draw their cells (MuPDF keeps 'R' for the ones
+         * drawn as rectangles): a run of them is read a rectangle at a
+         * time, one test of five commands' bytes and six coordinates where
+         * each command alone would pay its own. */
+        if (cmd == 'M' && k + 6 <= len && n - i >= 5) {
+            const bool column = ofd_axis_rectangle_at<true>(cmds + i);
+            if (column || ofd_axis_rectangle_at<false>(cmds + i)) {
+                if (column)
+                    ofd_read_axis_rectangles<true>(sink, cmds, n, c, len, i, k);
+                else
+                    ofd_read_axis_rectangles<false>(sink, cmds, n, c, len, i, k);
+                /* Closed: where the last one began. */
+                x = sx = c[k - 6];
+                y = sy = c[k - 5];
+                i--; /* the loop's own step */
+                continue;
+            }
+        }
         /* Lines along the axes first, most of a large path. */
         if ((cmd | 0x20) == 'i') {
             if (k + 1 > len)
