@@ -426,6 +426,13 @@ void TestZelGroupPages::groupsNestedPastWhatIsHeldEndEarly()
     QFETCH(float, zoom);
     QFETCH(bool, inPart);
     const QString name = QString("chain-%1.pdf").arg(QTest::currentDataTag());
+    // Three times the default: the bands below an early end share the
+    // time the drawing was given (a third of the limit), a tenth of it
+    // each here, and at the default a sanitizer build beside a second
+    // suite (load 9) left the foot band's square white.  These pages are
+    // foreseen at forty times the default and more: they end early at
+    // this clock as well.
+    MirvexTest::TimeLimit limit(9000);
     QImage image;
     QPair<int, QByteArray> missing;
     zel_drawing_forecast_for_test told{0, 0, 0, 0};
@@ -488,10 +495,11 @@ void TestZelGroupPages::groupsNestedPastWhatIsHeldEndEarly()
     // one made in bands from the top, where the time ran out in the first.
     const QRgb first = image.pixel(int(20 * px), image.height() - int(20 * px));
     QVERIFY2(qRed(first) > 200 && qGreen(first) < 40 && qBlue(first) < 40,
-             qPrintable(QString("the red square drawn first, at the foot of a picture of %1 x %2, is #%3")
+             qPrintable(QString("the red square drawn first, at the foot of a picture of %1 x %2, is #%3; %4")
                             .arg(image.width())
                             .arg(image.height())
-                            .arg(first & 0xffffff, 6, 16, QChar('0'))));
+                            .arg(first & 0xffffff, 6, 16, QChar('0'))
+                            .arg(QString::fromUtf8(said))));
 }
 
 // Page 1 of `bytes` made by `road`: drawn whole at `zoom`, converted to a
