@@ -1632,6 +1632,24 @@ static ofd_light_kind ofd_font_light_kind(fz_context *ctx, ofd_run *run, fz_font
     return (ofd_light_kind)memo->light_kind;
 }
 
+/* Counts a program's bytes drawn at em against the drawing's allowance and
+ * remembers `key` as light: false, nothing counted, past the allowance
+ * (or out of memory: weighed instead). */
+template <typename Set, typename Key>
+static bool ofd_spend_light_bytes(ofd_charge_memo *memo, Set &light, const Key &key, double bytes, double em)
+{
+    const double cost = bytes * pow(em / OFD_LIGHT_GLYPH_PX, OFD_LIGHT_SIZE_POWER);
+    if (memo->light_size_bytes + cost > OFD_LIGHT_SIZES_BYTES)
+        return false;
+    try {
+        light.insert(key);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    memo->light_size_bytes += cost;
+    return true;
+}
+
 /* Whether the glyphs of the font drawn through trm are light: a font the
  * process holds at any size the glyph cache takes, a small program at
  * the sizes its drawing allows. */
@@ -1646,17 +1664,9 @@ static bool ofd_light_at(fz_context *ctx, ofd_run *run, fz_font *font, fz_matrix
     const ofd_light_size size = {font, {trm.a, trm.b, trm.c, trm.d}};
     if (size == memo->last_light_size)
         return true;
-    if (!memo->light_sizes.count(size)) {
-        const double bytes = (double)font->buffer->len * pow(em / OFD_LIGHT_GLYPH_PX, OFD_LIGHT_SIZE_POWER);
-        if (memo->light_size_bytes + bytes > OFD_LIGHT_SIZES_BYTES)
-            return false;
-        try {
-            memo->light_sizes.insert(size);
-        } catch (const std::bad_alloc &) {
-            return false; /* weighed instead */
-        }
-        memo->light_size_bytes += bytes;
-    }
+    if (!memo->light_sizes.count(size) &&
+        !ofd_spend_light_bytes(memo, memo->light_sizes, size, (double)font->buffer->len, em))
+        return false;
     memo->last_light_size = size;
     return true;
 }
@@ -1683,16 +1693,7 @@ static bool ofd_light_glyph_at(fz_context *ctx, ofd_run *run, fz_font *font, int
     size_t bytes = 0;
     if (!ofd_true_glyph_bytes(memo->table, (unsigned)gid, &bytes))
         return false;
-    const double cost = (double)bytes * pow(em / OFD_LIGHT_GLYPH_PX, OFD_LIGHT_SIZE_POWER);
-    if (memo->light_size_bytes + cost > OFD_LIGHT_SIZES_BYTES)
-        return false;
-    try {
-        memo->light_glyphs.insert(key);
-    } catch (const std::bad_alloc &) {
-        return false; /* weighed instead */
-    }
-    memo->light_size_bytes += cost;
-    return true;
+    return ofd_spend_light_bytes(memo, memo->light_glyphs, key, (double)bytes, em);
 }
 
 /* The em of the glyphs drawn through trm, in device pixels. */
