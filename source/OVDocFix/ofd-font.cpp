@@ -536,7 +536,7 @@ static bool ofd_ttf_union_of_glyphs(const unsigned char *loca, size_t glyphs, co
      * offsets equal to the one before, passed over a word (2 or 4
      * offsets) at a time. */
     const size_t step = long_offsets ? 4 : 2, per_word = 8 / step;
-    auto word = [loca, step](size_t i) {
+    auto word = [loca](size_t i) {
         uint64_t w;
         memcpy(&w, loca + step * i, sizeof w);
         return w;

@@ -79,6 +79,7 @@ struct engine_drawing {
     double most_foreseen_ms = 0; /* the most its forecast foresaw, for tests */
     double early_given_ms = 0;   /* its time from its start once ended early, for tests */
     int64_t carried_ns = 0;      /* spent by the drawings it went on from (take_over) */
+    double pixels_given_ms = -1; /* given its pixels once its lists were done, for tests */
     engine_drawing *outer = nullptr; /* the thread's drawing before it (none in use) */
     engine_drawing *next = nullptr;  /* in the watchdog's list */
 };
@@ -116,7 +117,7 @@ int64_t g_wake_at = INT64_MAX;
 thread_local engine_drawing *t_drawing = nullptr;
 /* The forecast of the last drawing that ended on the thread, for tests. */
 thread_local bool t_last_seen = false;
-thread_local zel_drawing_forecast_for_test t_last = {0, 0, 0, 0, 0, 0};
+thread_local zel_drawing_forecast_for_test t_last = {0, 0, 0, 0, 0, 0, -1};
 
 void (*g_test_hook)(void *) = nullptr;
 void *g_test_hook_arg = nullptr;
@@ -285,6 +286,7 @@ engine_drawing_scope::~engine_drawing_scope()
     t_last.whole_ms = own_->deadline ? (double)ofd_drawing_time_limit() * own_->stretch : 0;
     t_last.early_given_ms = own_->early_given_ms;
     t_last.carried_ms = (double)own_->carried_ns / 1e6;
+    t_last.pixels_given_ms = own_->pixels_given_ms;
     t_last_seen = true;
     t_drawing = own_->outer;
     delete own_;
@@ -318,8 +320,31 @@ void engine_drawing_scope::fill_shadings_in_bands(fz_matrix ctm, fz_irect area, 
     own_->shade_band_rows = rows;
 }
 
+namespace {
+/* Notes, for tests, the time a drawing's pixels are given as its lists
+ * are done, once the call that gives it returns. */
+struct pixels_given_note {
+    engine_drawing *d;
+    bool was_recording;
+    explicit pixels_given_note(engine_drawing *drawing) : d(drawing), was_recording(drawing && drawing->recording) {}
+    pixels_given_note(const pixels_given_note &) = delete;
+    pixels_given_note &operator=(const pixels_given_note &) = delete;
+    ~pixels_given_note()
+    {
+        if (!d || !was_recording || !d->deadline)
+            return;
+        const int64_t used = clock_ns(d->clock);
+        pthread_mutex_lock(&g_lock);
+        if (used >= 0)
+            d->pixels_given_ms = (double)(d->deadline - used) / 1e6;
+        pthread_mutex_unlock(&g_lock);
+    }
+};
+} // namespace
+
 void engine_drawing_scope::extend()
 {
+    const pixels_given_note noted(own_);
     if (own_)
         own_->recording = false;
     if (own_ && own_->deadline && own_->early) {
@@ -348,6 +373,7 @@ void engine_drawing_scope::extend()
 
 void engine_drawing_scope::go_on()
 {
+    const pixels_given_note noted(own_);
     if (own_)
         own_->recording = false;
     if (!own_ || !own_->deadline)
@@ -363,8 +389,12 @@ void engine_drawing_scope::go_on()
         const int64_t once_more = used + (int64_t)((double)ofd_drawing_time_limit() * 1e6);
         if (cut && once_more < own_->deadline)
             own_->deadline = once_more;
-        /* Cut, or ended early, they still show what they hold. */
-        const int64_t least = used + (int64_t)((double)early_ns(own_) * ENGINE_EARLY_PART);
+        /* Cut, or ended early, they still show what they hold.  Cut
+         * after an early end, they get the early time afresh, as the page
+         * view's pixels do: a part of it was no more than a fill or two of
+         * a large printed page on a loaded machine. */
+        const int64_t least =
+            used + (int64_t)((double)early_ns(own_) * (cut && own_->early ? 1.0 : ENGINE_EARLY_PART));
         if ((cut || own_->early) && least > own_->deadline)
             own_->deadline = least;
         __atomic_store_n(&own_->expired, 0, __ATOMIC_RELAXED);
@@ -446,6 +476,7 @@ void engine_drawing_scope::take_over(const engine_drawing_carry &in)
 
 void engine_drawing_scope::restart()
 {
+    const pixels_given_note noted(own_);
     if (own_)
         own_->recording = false;
     if (!own_ || !own_->deadline)

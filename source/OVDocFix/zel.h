@@ -507,6 +507,8 @@ ZEL_API int zel_check_path_reading_for_test(void);
  * carried_ms: the processor time earlier drawings of the same picture had
  * spent when it began, whose clock it went on with (the later tiles of a
  * printed page); 0 for a drawing that started its clock.
+ * pixels_given_ms: the processor time its pixels were given as its
+ * recorded lists were done, from that moment (-1 when it recorded none).
  * Returns 0, or -1 when no drawing has ended on the thread. */
 typedef struct zel_drawing_forecast_for_test {
     double foreseen_ms;
@@ -515,6 +517,7 @@ typedef struct zel_drawing_forecast_for_test {
     double whole_ms;
     double early_given_ms;
     double carried_ms;
+    double pixels_given_ms;
 } zel_drawing_forecast_for_test;
 ZEL_API int zel_get_drawing_forecast_for_test(zel_drawing_forecast_for_test *out);
 

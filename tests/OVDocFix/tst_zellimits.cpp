@@ -822,6 +822,8 @@ private slots:
     void manyLightObjectsDrawnWhole();
     void wideRadialShadingsEndEarly_data();
     void wideRadialShadingsEndEarly();
+    void listsCutAfterAnEarlyEndGetTheEarlyTime_data();
+    void listsCutAfterAnEarlyEndGetTheEarlyTime();
     void everyKindOfCallWeighed_data();
     void everyKindOfCallWeighed();
     void type3GlyphsPrinted_data();
@@ -2208,6 +2210,70 @@ void TestZelLimits::wideRadialShadingsEndEarly()
     // The fills drawn before the end are there.
     const QRgb drawn = image.pixel(image.width() / 3, image.height() / 3) | 0xff000000u;
     QVERIFY2(drawn != kWhite, "nothing drawn before the end");
+}
+
+void TestZelLimits::listsCutAfterAnEarlyEndGetTheEarlyTime_data()
+{
+    QTest::addColumn<bool>("printed");
+    QTest::newRow("on screen") << false;
+    QTest::newRow("printed") << true;
+}
+
+// A drawing whose recording runs past its early end (a slow or loaded
+// machine, here a recording that begins with the early time already
+// spent) shows what its cut lists hold, with the early time afresh for
+// its pixels: a printed page as the page view's.  Printing gave them a
+// third of it, which on a loaded machine was not one fill of a page at
+// 300 dpi: the printed page came out blank where the screen showed it.
+void TestZelLimits::listsCutAfterAnEarlyEndGetTheEarlyTime()
+{
+    QFETCH(bool, printed);
+    zel_document_s *doc = openPackage(m_dir, radialFillsPage(5000, 100000));
+    QVERIFY(doc);
+    const auto closeDoc = qScopeGuard([doc] { zel_close_document(doc); });
+    int32_t box[4] = {0, 0, 0, 0};
+    QCOMPARE(zel_document_get_page_box(doc, 1, 0, box), 0);
+    const float zoom = 300.0f / 96;
+    const double earlyMs = kDefaultLimit / 3.0;
+    const QRectF area(box[0], box[1], box[2] - box[0], box[3] - box[1]);
+    fz_page_s *page = zel_load_page(doc, 1);
+    QVERIFY(page);
+    const auto dropPage = qScopeGuard([page] { zel_drop_page(page); });
+    // A page this large is drawn straight from the document into its first
+    // picture; the page view records lists from its second on.
+    if (!printed)
+        QVERIFY(!zeltestRender(page, area, 0.25f, 0.0f).isNull());
+    // Processor time spent on the drawing's thread as it begins, past the
+    // time it will be given once foreseen too long.
+    static double s_burnMs = 0;
+    s_burnMs = earlyMs * 1.2;
+    zel_set_drawing_hook_for_test(
+        [](void *) {
+            const double start = threadMs();
+            while (threadMs() - start < s_burnMs) {
+            }
+        },
+        nullptr);
+    const auto dropHook = qScopeGuard([] { zel_set_drawing_hook_for_test(nullptr, nullptr); });
+    QImage image;
+    {
+        TimeLimit limit(kDefaultLimit);
+        const float printedBox[4] = {float(box[0]), float(box[1]), float(box[2]), float(box[3])};
+        image = printed ? printedPage(doc, printedBox, zoom) : zeltestRender(page, area, zoom, 0.0f);
+    }
+    const auto missing = incomplete(doc);
+    const Forecast seen = lastForecast();
+    QVERIFY(!image.isNull());
+    QVERIFY2(missing.first == 1 && missing.second.contains(kForeseen),
+             ("page " + QByteArray::number(missing.first) + " named: " + missing.second).constData());
+    QVERIFY2(seen.seen && seen.told.ended_early, seen.said().constData());
+    // Read from the clock as the lists were done: a little less than what
+    // was set a moment before.
+    QVERIFY2(seen.told.pixels_given_ms >= earlyMs * 0.95,
+             qPrintable(QString("its pixels were given %1 ms; the early time is %2 ms; %3")
+                            .arg(seen.told.pixels_given_ms, 0, 'f', 0)
+                            .arg(earlyMs, 0, 'f', 0)
+                            .arg(QString(seen.said()))));
 }
 
 // Each kind of call MuPDF's device takes is weighed at the size drawn, so
