@@ -445,7 +445,9 @@ void TestZelConvertLimits::roadsAndShapes()
 
 // The composite unit of one 200,000-segment path used 50,000 times on a
 // page becomes one form of that path and 50,000 uses of it: a small file,
-// the same bytes every time, the whole page.
+// the same bytes every time, the whole page.  The row is about what is
+// written, not how fast: its clock is lifted, since under the sanitizers a
+// loaded machine took more than a third of the default clock for it.
 void TestZelConvertLimits::compositeUnitUsedOftenWrittenOnce()
 {
     const QString src = MirvexTest::fixturesDir() + "/hostile/composite-unit-used-50000-times.ofd";
@@ -454,7 +456,11 @@ void TestZelConvertLimits::compositeUnitUsedOftenWrittenOnce()
     QByteArray written[2];
     for (int run = 0; run < 2; run++) {
         const QString out = m_dir.filePath(QString("units-%1.pdf").arg(run));
-        const zel_result rc = convert(src, out, "ofd", 0);
+        zel_result rc = ZEL_OK;
+        {
+            TimeLimit limit(kLiftedLimit);
+            rc = convert(src, out, "ofd", 0);
+        }
         QVERIFY2(rc == 0, qPrintable(lastError(rc)));
         QVERIFY2(namedPages().isEmpty(), qPrintable(namedPages().value(0).second));
         written[run] = MirvexTest::readFile(out);
