@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QComboBox>
@@ -524,6 +525,26 @@ int jobCount()
     return lpstat.readAllStandardOutput().trimmed().split('\n').size();
 }
 
+// The machine has one queue "PDF" and one folder it writes into: a run of
+// the tests beside this one (another build's) takes turns with it on them,
+// or each would count the other's jobs and take the other's files.
+class QueueTurn
+{
+public:
+    QueueTurn()
+        : m_lock(QStringLiteral("/tmp/mirvex-tests-print-queue.lock"))
+    {
+        // Held as long as a test prints; a holder that died leaves it free.
+        m_lock.setStaleLockTime(0);
+        m_held = m_lock.tryLock(600000);
+    }
+    bool held() const { return m_held; }
+
+private:
+    QLockFile m_lock;
+    bool m_held = false;
+};
+
 // Why the CUPS tests cannot run here; empty when they can.
 QString cupsMissing(const QString &sampleFile)
 {
@@ -552,6 +573,8 @@ void TestPrintOutput::cupsQueue()
     const QString missing = cupsMissing(sampleFile);
     if (!missing.isEmpty())
         QSKIP(qPrintable(missing));
+    const QueueTurn turn;
+    QVERIFY2(turn.held(), "another run kept the print queue for ten minutes");
     const QString folder = cupsPdfFolder();
 
     FrameWindow shown;
@@ -607,6 +630,8 @@ void TestPrintOutput::cupsQueueFromTheDialog()
     const QString missing = cupsMissing(sampleFile);
     if (!missing.isEmpty())
         QSKIP(qPrintable(missing));
+    const QueueTurn turn;
+    QVERIFY2(turn.held(), "another run kept the print queue for ten minutes");
     const QString folder = cupsPdfFolder();
 
     FrameWindow shown;
@@ -718,6 +743,8 @@ void TestPrintOutput::spoolFileGoesOnEveryRoad()
     QFETCH(QString, road);
     if (!QPrinterInfo::availablePrinterNames().contains(QStringLiteral("PDF")))
         QSKIP("no CUPS queue \"PDF\" on this machine (scripts/mirvex.sh test adds one when run as root)");
+    const QueueTurn turn;
+    QVERIFY2(turn.held(), "another run kept the print queue for ten minutes");
     const QString path = m_dir.filePath(QStringLiteral("spool.ofd"));
     QVERIFY(MirvexTest::writeFile(path, MirvexTest::makeOfdBook(2)));
     const bool held = road != QLatin1String("printed") && road != QLatin1String("failed");
