@@ -798,6 +798,13 @@ bool MXDocument::wasDrawingStopped()
     return MXDocumentPrivate::drawingStopped();
 }
 
+void MXDocument::endPrint()
+{
+    Q_D(MXDocument);
+    if (d)
+        d->endPrint();
+}
+
 void MXDocument::abortDrawing(Qt::HANDLE thread)
 {
     Q_D(MXDocument);

@@ -142,6 +142,10 @@ public:
     // (QThread::currentThreadId() there): only that drawing ends, not the
     // page view's or a print's of the same document.
     void abortDrawing(Qt::HANDLE thread = nullptr);
+    // A print's end on the calling thread, however it ended: what the
+    // engine kept of a page printed in tiles (tilesFollow) for tiles that
+    // will not come is let go.  Call it on the thread that printed.
+    void endPrint();
     float getScale();
     int getRotate();
     void setScale(float scale);

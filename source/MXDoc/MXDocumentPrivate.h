@@ -75,6 +75,9 @@ public:
     // override makes only the one engine call allowed so.  Nothing by
     // default.
     virtual void abortDrawing(Qt::HANDLE thread = nullptr);
+    // A print's end on the calling thread (see MXDocument::endPrint); a
+    // kind that keeps nothing between tiles does nothing.
+    virtual void endPrint() {}
     virtual void setScale(float scale) = 0;
     virtual void setRotate(int rotate) = 0;
     virtual int docCount();

@@ -10,6 +10,25 @@
 
 #include <algorithm>
 
+namespace {
+// Lets the engine go of a page's tiles as it leaves the scope.
+class PrintEnd
+{
+public:
+    explicit PrintEnd(MXDocument *document) : m_document(document) {}
+    ~PrintEnd()
+    {
+        if (m_document)
+            m_document->endPrint();
+    }
+    PrintEnd(const PrintEnd &) = delete;
+    PrintEnd &operator=(const PrintEnd &) = delete;
+
+private:
+    MXDocument *m_document;
+};
+} // namespace
+
 MXPrintWorker::MXPrintWorker(MXDocument *document, MXPrintTarget *target, const MXPrintRequest &request,
                              QObject *parent)
     : QThread(parent), m_document(document), m_held(document), m_target(target), m_request(request)
@@ -125,6 +144,9 @@ bool MXPrintWorker::printPlacement(const MXPrintLayout &layout, const MXPrintPla
 {
     const QRectF visible = layout.visibleArea(placement);
     const QVector<QRectF> tiles = MXPrintLayout::tiles(visible, placement.zoom);
+    // However the tiles end (the last printed, a stop, a sheet refused),
+    // what the engine kept of the page for them goes.
+    const PrintEnd end(tiles.size() > 1 ? m_document : nullptr);
     for (int i = 0; i < tiles.size(); ++i) {
         if (isStopped())
             return true;
@@ -187,6 +209,7 @@ QImage *MXPrintWorker::renderArea(MXDocument *document, int page, const QRectF &
     std::unique_ptr<QImage> composed;
     QPainter painter;
     const QVector<QRectF> tiles = MXPrintLayout::tiles(area, zoom);
+    const PrintEnd end(tiles.size() > 1 ? document : nullptr);
     for (int i = 0; i < tiles.size(); ++i) {
         if (stop && stop->loadAcquire())
             break;

@@ -316,11 +316,11 @@ double ofd_weigh_shade(fz_context *ctx, fz_shade *shade, fz_matrix ctm, fz_rect 
     return fmin(work, OFD_AREA_WORK_CAP);
 }
 
-double ofd_weigh_shade_in_bands(fz_context *ctx, fz_shade *shade, fz_matrix ctm, fz_rect scissor, double scale,
-                                fz_rect area, fz_point window, const ofd_bands *bands, double *rest)
+double ofd_weigh_over_bands(fz_rect reach, fz_rect area, const ofd_bands *bands, double *rest,
+                            double (*weigh)(void *arg, fz_rect within), void *arg)
 {
     *rest = 0;
-    const fz_rect reach = ofd_reachable_box(fz_bound_shade(ctx, shade, ctm), scissor, area);
+    reach = fz_intersect_rect(reach, area);
     if (fz_is_empty_rect(reach) || bands->rows <= 0)
         return 0;
     const fz_rect on_device = fz_transform_rect(reach, bands->ctm);
@@ -331,13 +331,38 @@ double ofd_weigh_shade_in_bands(fz_context *ctx, fz_shade *shade, fz_matrix ctm,
     double heaviest = 0;
     for (double y = a.y0 + floor((from - a.y0) / rows) * rows; y < to; y += rows) {
         const fz_rect band = fz_make_rect((float)a.x0, (float)y, (float)a.x1, (float)fmin(y + rows, (double)a.y1));
-        const fz_rect within = fz_intersect_rect(area, fz_transform_rect(band, back));
-        double in_band = 0;
-        const double band_work = ofd_weigh_shade(ctx, shade, ctm, scissor, scale, within, window, &in_band);
+        const double band_work = weigh(arg, fz_intersect_rect(area, fz_transform_rect(band, back)));
         *rest += fmin(band_work, heaviest);
         heaviest = fmax(band_work, heaviest);
     }
     return heaviest;
+}
+
+namespace {
+struct shade_in_band {
+    fz_context *ctx;
+    fz_shade *shade;
+    fz_matrix ctm;
+    fz_rect scissor;
+    double scale;
+    fz_point window;
+};
+
+double weigh_shade_within(void *arg, fz_rect within)
+{
+    const shade_in_band *s = static_cast<const shade_in_band *>(arg);
+    double in_band = 0;
+    return ofd_weigh_shade(s->ctx, s->shade, s->ctm, s->scissor, s->scale, within, s->window, &in_band);
+}
+} // namespace
+
+double ofd_weigh_shade_in_bands(fz_context *ctx, fz_shade *shade, fz_matrix ctm, fz_rect scissor, double scale,
+                                fz_rect area, fz_point window, const ofd_bands *bands, double *rest)
+{
+    *rest = 0;
+    const fz_rect reach = ofd_reachable_box(fz_bound_shade(ctx, shade, ctm), scissor, area);
+    shade_in_band s = {ctx, shade, ctm, scissor, scale, window};
+    return ofd_weigh_over_bands(reach, area, bands, rest, weigh_shade_within, &s);
 }
 
 /* ---- groups, masks, clips and tiles -------------------------------------- */

@@ -750,13 +750,26 @@ static double ofd_path_call_work(fz_context *ctx, const ofd_run *run, const fz_p
 }
 
 /* Charges the path drawn (st: stroked) through ctm; false when it is too
- * heavy to draw. */
+ * heavy to draw.  On a picture made in bands a path too heavy for the
+ * whole picture is a call in each band it reaches, as a shading is: the
+ * heaviest band is the call judged (a chart's line of 50,000 points, a
+ * form's cells in one path, drawn at 600 dpi). */
 static bool ofd_charge_path(fz_context *ctx, ofd_run *run, const fz_path *path, const fz_stroke_state *st,
                             fz_matrix ctm, const char *what, bool clip = false)
 {
     if (!(run->scale > 0))
         return true;
-    return ofd_charge_work(ctx, run, ofd_work_of(ofd_path_call_work(ctx, run, path, st, ctm, clip)), what);
+    const double work = ofd_path_call_work(ctx, run, path, st, ctm, clip);
+    if (!(work > OFD_CALL_LIMIT) || run->bands.rows <= 0 || run->fill_shade_in_bands)
+        return ofd_charge_work(ctx, run, ofd_work_of(work), what);
+    double rest = 0;
+    const double heaviest =
+        ofd_weigh_path_in_bands(ctx, path, st, ctm, run->scale, run->area, clip, &run->bands, &rest);
+    if (!ofd_charge_work(ctx, run, ofd_work_of(heaviest), what))
+        return false;
+    engine_drawing_note_call(rest, false);
+    engine_drawing_note_band_needed();
+    return true;
 }
 
 /* A run that only measures: the device at `scale` pixels per unit, the
@@ -776,6 +789,31 @@ double ofd_weigh_path(fz_context *ctx, const fz_path *path, const fz_stroke_stat
 {
     const ofd_run run = ofd_measuring_run(scale, area);
     return run.scale > 0 ? ofd_path_call_work(ctx, &run, path, st, ctm, clip) : 0;
+}
+
+namespace {
+struct path_in_band {
+    fz_context *ctx;
+    const fz_path *path;
+    const fz_stroke_state *st;
+    fz_matrix ctm;
+    double scale;
+    bool clip;
+};
+
+double weigh_path_within(void *arg, fz_rect within)
+{
+    const path_in_band *p = static_cast<const path_in_band *>(arg);
+    return ofd_weigh_path(p->ctx, p->path, p->st, p->ctm, p->scale, within, p->clip);
+}
+} // namespace
+
+double ofd_weigh_path_in_bands(fz_context *ctx, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,
+                               double scale, fz_rect area, bool clip, const ofd_bands *bands, double *rest)
+{
+    *rest = 0;
+    path_in_band p = {ctx, path, st, ctm, scale, clip};
+    return ofd_weigh_over_bands(fz_bound_path(ctx, path, st, ctm), area, bands, rest, weigh_path_within, &p);
 }
 
 namespace {

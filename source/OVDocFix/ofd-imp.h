@@ -848,6 +848,12 @@ bool ofd_path_is_device_rect(fz_context *ctx, const fz_path *path, fz_matrix ctm
 double ofd_weigh_path(fz_context *ctx, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,
                       double scale, fz_rect area, bool clip = false);
 double ofd_weigh_cover(fz_rect box, double times, double scale, fz_rect area);
+/* The same path on a picture made in bands (see ofd_weigh_over_bands):
+ * each band's replay flattens the whole path and steps the rows of the
+ * band it crosses. */
+double ofd_weigh_path_in_bands(fz_context *ctx, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,
+                               double scale, fz_rect area, bool clip, const ofd_bands *bands, double *rest);
+
 /* What reading and building the path cost, whatever is then drawn of
  * it. */
 double ofd_path_read_work(fz_context *ctx, const fz_path *path);
@@ -870,6 +876,13 @@ fz_rect ofd_reachable_box(fz_rect box, fz_rect scissor, fz_rect area);
  * page's 57 million). */
 double ofd_weigh_shade(fz_context *ctx, fz_shade *shade, fz_matrix ctm, fz_rect scissor, double scale,
                        fz_rect area, fz_point window, double *in_window);
+/* A call on a picture made in bands is a call in each band it reaches:
+ * weigh(arg, what of `area` a band covers, in the units of the calls) for
+ * each band that `reach` (the call's bounds) meets.  Returns the heaviest
+ * band's weight, the call judged against the limit; *rest: the other
+ * bands' weight, work besides. */
+double ofd_weigh_over_bands(fz_rect reach, fz_rect area, const ofd_bands *bands, double *rest,
+                            double (*weigh)(void *arg, fz_rect within), void *arg);
 /* The same shading on a picture made in bands: a call in each band it
  * reaches, weighed over that band.  Returns the heaviest band's weight,
  * the call judged; *rest: the other bands' weight, work besides. */

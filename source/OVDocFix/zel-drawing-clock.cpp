@@ -474,6 +474,27 @@ void engine_drawing_scope::take_over(const engine_drawing_carry &in)
     pthread_mutex_unlock(&g_lock);
 }
 
+bool engine_drawing_scope::resume_below_cut(int64_t share_ns, int bands)
+{
+    if (!own_ || !own_->deadline || share_ns <= 0)
+        return false;
+    const int64_t used = clock_ns(own_->clock);
+    if (used < 0)
+        return false;
+    pthread_mutex_lock(&g_lock);
+    const bool resumed = !__atomic_load_n(&own_->aborted, __ATOMIC_RELAXED) &&
+                         __atomic_load_n(&own_->expired, __ATOMIC_RELAXED);
+    if (resumed) {
+        own_->deadline = used + share_ns;
+        own_->band_share = std::max<int64_t>(share_ns / std::max(bands, 1), 1);
+        __atomic_store_n(&own_->expired, 0, __ATOMIC_RELAXED);
+        __atomic_store_n(&own_->cookie.abort, 0, __ATOMIC_RELAXED);
+        pthread_cond_signal(&g_wake); /* it may sleep past the new end */
+    }
+    pthread_mutex_unlock(&g_lock);
+    return resumed;
+}
+
 void engine_drawing_scope::restart()
 {
     const pixels_given_note noted(own_);

@@ -100,6 +100,15 @@ public:
     /* Goes on with the clock handed over: its time, what it foresaw and
      * whether it ended early or ran out.  Right after construction. */
     void take_over(const struct engine_drawing_carry &in);
+    /* A picture that lies below a cut (a printed page's further tile after
+     * its clock ran out in a tile before, ended early or past its time):
+     * what the page draws first is in every tile, as in every band of a
+     * picture made at once, so it is drawn still, with `share_ns` from now
+     * (its part of the time the page was given), its `bands` bands each a
+     * part of that once their time runs out, and stays cut short (see
+     * engine_drawing_resume_bands).  False when it was stopped from
+     * outside, has no clock, or did not run out. */
+    bool resume_below_cut(int64_t share_ns, int bands);
     /* Names the document the drawing is of, so that it can be aborted from
      * another thread (engine_abort_drawings_of). */
     void set_owner(const void *owner);

@@ -163,6 +163,9 @@ struct zel_drawing_s {
      * once it is drawn (last_tile). */
     bool keeps_clock;
     bool last_tile;
+    /* A further tile of a page whose clock ran out in a tile before it:
+     * drawn as a band below a cut, with its share of the page's time. */
+    bool below_cut;
 };
 
 /* The rows of each band a picture of `area` is made in, 0 when it is
@@ -175,8 +178,11 @@ int engine_band_rows(fz_irect area);
  * would open with two in force; once the cookie aborts otherwise (stopped
  * from outside), the bands not drawn are left as they are. */
 typedef void (*engine_band_run)(fz_context *ctx, fz_device *dev, fz_rect scissor, void *arg);
+/* below_cut: the whole picture lies below a cut (a printed page's further
+ * tile, engine_drawing_scope::resume_below_cut): every band of it is drawn
+ * so, and the drawing stays cut short. */
 void engine_draw_bands(fz_context *ctx, fz_pixmap *pix, int rows, const fz_cookie *cookie, engine_band_run run,
-                       void *arg);
+                       void *arg, bool below_cut = false);
 
 /* The drawing's pixels as a MuPDF pixmap (white not yet cleared). */
 fz_pixmap *engine_drawing_pixmap(fz_context *ctx, zel_drawing_s *dr);

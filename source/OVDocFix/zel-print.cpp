@@ -126,9 +126,14 @@ struct engine_print_kept {
     char shortfall[200];
     bool banded;               /* its large tiles are made in bands */
     engine_drawing_carry clock;
+    /* Once the page's clock ran out in a tile: the time each further
+     * pixel gets, ns (0: not run out yet), fixed at that first cut. */
+    double ns_per_pixel;
 };
 
 static int g_print_recordings = 0;
+/* Recordings kept for further tiles, over all documents (for tests). */
+static int g_print_kept = 0;
 
 void engine_print_forget_kept(zel_document_s *d)
 {
@@ -136,6 +141,7 @@ void engine_print_forget_kept(zel_document_s *d)
     if (!kept)
         return;
     d->print_kept = nullptr;
+    __atomic_sub_fetch(&g_print_kept, 1, __ATOMIC_RELAXED);
     fz_drop_display_list(d->ctx, kept->list);
     fz_drop_page(d->ctx, kept->page);
     delete kept;
@@ -253,6 +259,29 @@ static fz_display_list *engine_print_record(fz_context *ctx, zel_document_s *d, 
     return list;
 }
 
+/* A further tile of a page whose clock ran out in a tile before it (ended
+ * early, or past its time) is drawn still, as the bands below a cut in a
+ * picture are: what the page draws first is in every tile (a square at
+ * the page's foot drawn before 200 page-wide shadings was white in the
+ * lower tiles).  The tiles left share once more the time the page was
+ * given, each by its pixels, the part fixed at the first cut. */
+static void engine_print_below_cut(engine_print_kept *kept, zel_drawing *dr, fz_rect bounds)
+{
+    if (!kept->clock.expired || kept->clock.aborted || kept->clock.given_ns <= 0)
+        return;
+    const fz_irect area = dr->area;
+    const double tile = (double)(area.x1 - area.x0) * (area.y1 - area.y0);
+    if (!(kept->ns_per_pixel > 0)) {
+        /* The tiles left, this one on, row by row as the page's are cut. */
+        const fz_irect whole = engine_round_edges(fz_transform_rect(bounds, dr->page_ctm));
+        const double left = (double)(whole.y1 - area.y0) * (whole.x1 - whole.x0) -
+                            (double)(area.x0 - whole.x0) * (area.y1 - area.y0);
+        kept->ns_per_pixel = (double)kept->clock.given_ns / fmax(left, tile);
+    }
+    const int bands = dr->band_rows > 0 ? (area.y1 - area.y0 + dr->band_rows - 1) / dr->band_rows : 1;
+    dr->below_cut = dr->scope->resume_below_cut((int64_t)(kept->ns_per_pixel * tile), bands);
+}
+
 /* Keeps what the page recorded for its further tiles; the clock comes
  * when the first tile's pixels are made. */
 static void engine_print_keep(zel_document_s *d, const zel_drawing *dr, const engine_print_job *job,
@@ -275,6 +304,7 @@ static void engine_print_keep(zel_document_s *d, const zel_drawing *dr, const en
     snprintf(kept->shortfall, sizeof kept->shortfall, "%s", dr->shortfall);
     kept->banded = dr->band_rows > 0;
     d->print_kept = kept;
+    __atomic_add_fetch(&g_print_kept, 1, __ATOMIC_RELAXED);
 }
 
 /* A printed page is drawn as the page view draws its blocks: under the
@@ -357,6 +387,7 @@ static zel_result engine_print_begin(zel_document_s *d, const engine_print_job *
              * as that one was. */
             if (kept->banded && (dr->band_rows = engine_band_rows(dr->area)) > 0)
                 dr->scope->draw_in_bands(dr->page_ctm, dr->area, dr->band_rows);
+            engine_print_below_cut(kept, dr, bounds);
             snprintf(dr->shortfall, sizeof dr->shortfall, "%s", kept->shortfall);
             list = fz_keep_display_list(ctx, kept->list);
         } else {
@@ -570,9 +601,21 @@ ZEL_API zel_pixmap *zel_print_get_page_pixmap(zel_document_s *d, int64_t page, i
     return pix;
 }
 
+ZEL_API void zel_print_end(zel_document_s *d)
+{
+    /* Only the calling thread's: another thread's print goes on. */
+    if (d && d->print_kept && pthread_equal(d->print_kept->thread, pthread_self()))
+        engine_print_forget_kept(d);
+}
+
 ZEL_API int zel_get_print_recordings_for_test(void)
 {
     return __atomic_load_n(&g_print_recordings, __ATOMIC_RELAXED);
+}
+
+ZEL_API int zel_get_print_kept_for_test(void)
+{
+    return __atomic_load_n(&g_print_kept, __ATOMIC_RELAXED);
 }
 
 } /* extern "C" */

@@ -704,7 +704,7 @@ fz_device *engine_new_band_below_device(fz_context *ctx, fz_device *target, int 
 } // namespace
 
 void engine_draw_bands(fz_context *ctx, fz_pixmap *pix, int rows, const fz_cookie *cookie, engine_band_run run,
-                       void *arg)
+                       void *arg, bool below_cut)
 {
     fz_pixmap *band = nullptr;
     fz_device *dev = nullptr, *front = nullptr;
@@ -716,7 +716,7 @@ void engine_draw_bands(fz_context *ctx, fz_pixmap *pix, int rows, const fz_cooki
         const fz_irect whole = fz_pixmap_bbox(ctx, pix);
         const int step = rows > 0 ? rows : whole.y1 - whole.y0;
         int bands_left = step > 0 ? (whole.y1 - whole.y0 + step - 1) / step : 0;
-        bool resumed = false;
+        bool resumed = below_cut;
         for (int y = whole.y0; y < whole.y1 && !(cookie && cookie->abort); y += step) {
             const fz_irect b = {whole.x0, y, whole.x1, std::min(whole.y1, y + step)};
             band = fz_new_pixmap_with_bbox_and_data(ctx, pix->colorspace, b, nullptr, pix->alpha,
@@ -799,7 +799,7 @@ static zel_result engine_replay_lists(zel_drawing *dr)
     {
         pix = engine_drawing_pixmap(ctx, dr);
         fz_clear_pixmap_with_value(ctx, pix, 255);
-        engine_draw_bands(ctx, pix, dr->band_rows, cookie, engine_replay_band, &job);
+        engine_draw_bands(ctx, pix, dr->band_rows, cookie, engine_replay_band, &job, dr->below_cut);
         engine_drawing_note_problems(dr, cookie);
     }
     fz_always(ctx)

@@ -412,6 +412,26 @@ void w_drop(fz_context *ctx, fz_device *dev)
     of(dev)->held = nullptr;
 }
 
+/* Whether a path (st: stroked; clip: as a clip) that weighs `work` with
+ * `besides` may be made; noted either way.  On a picture made in bands a
+ * path too heavy for the whole picture is a call in each band it reaches,
+ * as a shading is: the heaviest band is the call judged, the others work
+ * besides. */
+bool path_fits(fz_context *ctx, weigh_device *w, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,
+               double work, double besides, bool clip, const char *what)
+{
+    if (!(work + besides > ENGINE_CALL_LIMIT) || w->band_rows <= 0)
+        return fits(w, work + besides, what);
+    const ofd_bands bands = {w->band_ctm, w->band_area, w->band_rows};
+    double rest = 0;
+    const double heaviest = ofd_weigh_path_in_bands(ctx, path, st, ctm, w->scale, w->area, clip, &bands, &rest);
+    if (!fits(w, heaviest + besides, what))
+        return false;
+    engine_drawing_note_band_needed();
+    engine_drawing_note_call(rest, false);
+    return true;
+}
+
 void w_fill_path(fz_context *ctx, fz_device *dev, const fz_path *path, int even_odd, fz_matrix ctm,
                  fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
 {
@@ -419,7 +439,8 @@ void w_fill_path(fz_context *ctx, fz_device *dev, const fz_path *path, int even_
     if (hidden(w))
         return;
     const double knockout = knockout_path(ctx, w, path, nullptr, ctm);
-    if (!fits(w, ofd_weigh_path(ctx, path, nullptr, ctm, w->scale, w->area) + knockout, "a path"))
+    if (!path_fits(ctx, w, path, nullptr, ctm, ofd_weigh_path(ctx, path, nullptr, ctm, w->scale, w->area), knockout,
+                   false, "a path"))
         note_path_read(ctx, path);
     else if (w->masked_open <= 0 || contents_fit(ctx, w, fz_bound_path(ctx, path, nullptr, ctm)))
         fz_fill_path(ctx, w->target, path, even_odd, ctm, cs, color, alpha, cp);
@@ -432,7 +453,8 @@ void w_stroke_path(fz_context *ctx, fz_device *dev, const fz_path *path, const f
     if (hidden(w))
         return;
     const double knockout = knockout_path(ctx, w, path, st, ctm);
-    if (!fits(w, ofd_weigh_path(ctx, path, st, ctm, w->scale, w->area) + knockout, "a path"))
+    if (!path_fits(ctx, w, path, st, ctm, ofd_weigh_path(ctx, path, st, ctm, w->scale, w->area), knockout, false,
+                   "a path"))
         note_path_read(ctx, path);
     else if (w->masked_open <= 0 || contents_fit(ctx, w, fz_bound_path(ctx, path, st, ctm)))
         fz_stroke_path(ctx, w->target, path, st, ctm, cs, color, alpha, cp);

@@ -525,6 +525,9 @@ ZEL_API int zel_get_drawing_forecast_for_test(zel_drawing_forecast_for_test *out
  * whole process so far (a page printed in tiles that share its recording
  * counts once). */
 ZEL_API int zel_get_print_recordings_for_test(void);
+/* For tests: how many pages' recordings documents keep now for further
+ * tiles (ZEL_PRINT_TILES_FOLLOW), over all documents. */
+ZEL_API int zel_get_print_kept_for_test(void);
 
 /* For tests: how many glyph outlines the weighing of drawings has read,
  * in the whole process so far (a glyph is read once per document). */
@@ -563,9 +566,18 @@ ZEL_API zel_result zel_pixmap_get_origin(zel_pixmap *pix, int *x, int *y);
  * again with a clock of its own.  The caller leaves the second bit out
  * after changing the document.  What is kept goes with the request that
  * has the second bit without the first (the last tile), with any request
- * without the second, and when the document closes. */
+ * without the second, with zel_print_end(), and when the document
+ * closes. */
 #define ZEL_PRINT_TILES_FOLLOW 0x200
 #define ZEL_PRINT_FURTHER_TILE 0x400
+
+/* A print's end, however it ends (its last tile printed, stopped or
+ * failed between tiles): drops what the calling thread's page printed in
+ * tiles kept for tiles that will not come, which would otherwise stay
+ * until the document's next print or its close.  Nothing when nothing is
+ * kept, or when another thread's print keeps it.  Called with the
+ * document's lock, as the print requests are; a null doc does nothing. */
+ZEL_API void zel_print_end(zel_document_s *doc);
 
 /* Renders a part of a 1-based page for printing.  box: x0, y0, x1, y1 in
  * page pixels; zoom: output pixels per page pixel (the printer's dots per

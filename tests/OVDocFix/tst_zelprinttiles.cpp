@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -45,6 +46,76 @@ QByteArray formFillsA0()
             + qCompress(form, 9).mid(4) + "\nendstream",
     };
     return MirvexTest::assemblePdf(objects);
+}
+
+// A PDF page of w x h pt whose content is `content`, deflated.
+QByteArray onePagePdf(int w, int h, const QByteArray &content)
+{
+    const QByteArray packed = qCompress(content, 9).mid(4);
+    const QList<QByteArray> objects {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(w) + " "
+            + QByteArray::number(h) + "] /Contents 4 0 R >>",
+        "<< /Filter /FlateDecode /Length " + QByteArray::number(packed.size()) + " >>\nstream\n"
+            + packed + "\nendstream",
+    };
+    return MirvexTest::assemblePdf(objects);
+}
+
+// A chart of one stroked line of `points` points across a page of w x h
+// pt, a data series swinging over most of the page's height `cycles`
+// times: one call whose rows reach from the top tiles to the bottom ones.
+QByteArray chartPdf(int w, int h, int points, int cycles)
+{
+    QByteArray content = "1 w 0 0 1 RG 1 J 1 j\n";
+    content.reserve(points * 16);
+    for (int i = 0; i < points; ++i) {
+        const double x = 40 + (w - 80) * double(i) / (points - 1);
+        const double y = h / 2.0 + (h / 2.0 - 60) * std::sin(2 * M_PI * cycles * double(i) / points);
+        content += QByteArray::number(x, 'f', 2) + ' ' + QByteArray::number(y, 'f', 2)
+            + (i == 0 ? " m\n" : " l\n");
+    }
+    content += "S\n";
+    return onePagePdf(w, h, content);
+}
+
+// A form of 200 x 200 cells of 2.5 x 3.5 pt whose outlines are one
+// stroked path, over most of an A4 page.
+QByteArray cellsFormPdf()
+{
+    QByteArray content = "0.5 w 0 G\n";
+    for (int row = 0; row < 200; ++row) {
+        for (int col = 0; col < 200; ++col)
+            content += QByteArray::number(47.5 + 2.5 * col, 'f', 1) + ' '
+                + QByteArray::number(71 + 3.5 * row, 'f', 1) + " 2.5 3.5 re\n";
+    }
+    content += "S\n";
+    return onePagePdf(595, 842, content);
+}
+
+// An A4 page that draws first a blue square at its top and a red one at
+// its foot, then 10,000 page-wide radial shadings through an alpha of 0.5
+// between them, then a line of text: far more than its clock, so that the
+// page ends early.
+QByteArray squaresThenShadingsPdf()
+{
+    QByteArray content = "0 0 1 rg 40 742 60 60 re f 1 0 0 rg 495 40 60 60 re f\n"
+                         "q 0 110 595 622 re W n /GS gs\n";
+    for (int i = 0; i < 10000; ++i)
+        content += "/S sh\n";
+    content += "Q BT /F 24 Tf 0 g 100 400 Td (The foot of the page) Tj ET\n";
+    return MirvexTest::assemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << "
+        "/ExtGState << /GS << /ca 0.5 >> >> "
+        "/Font << /F << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
+        "/Shading << /S << /ShadingType 3 /Coords [297 421 10 297 421 600] /ColorSpace /DeviceRGB "
+        "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0.8 0] /C1 [0 0.6 0.2] /N 1 >> "
+        "/Extend [true true] >> >> >> >>",
+        MirvexTest::pdfStream(content),
+    });
 }
 
 // The tiles the reader cuts an area into at `zoom` (MXPrintLayout::tiles):
@@ -126,6 +197,12 @@ private slots:
     void heavyPageInTiles();
     void unmatchedTileReadsAgain_data();
     void unmatchedTileReadsAgain();
+    void longPathInEveryTile_data();
+    void longPathInEveryTile();
+    void endedEarlyInEveryTile_data();
+    void endedEarlyInEveryTile();
+    void keptRecordingGoesWithThePrint_data();
+    void keptRecordingGoesWithThePrint();
 
 private:
     zel_document_s *openFile(const QString &name, const QByteArray &bytes);
@@ -308,6 +385,210 @@ void TestZelPrintTiles::unmatchedTileReadsAgain()
             qPrintable(QStringLiteral("the tile read again went on from %1 ms of another clock")
                            .arg(second.forecast.carried_ms)));
     }
+}
+
+// A long path each tile of a page draws whole, asked for alone, is whole
+// in every tile that replays the page's one recording, and in the view's
+// whole picture made in bands: weighed in each band it reaches, not over
+// the whole page's picture.  The tiles asked for alone are the measure.
+void TestZelPrintTiles::longPathInEveryTile_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<bool>("view");
+    QTest::newRow("A2 chart, one line of 50,000 points, printed at 300 dpi")
+        << chartPdf(1191, 1684, 50000, 200) << 300 << false;
+    QTest::newRow("A4 chart, one stroked polyline of 30,000 points, printed at 600 dpi")
+        << chartPdf(595, 842, 30000, 300) << 600 << false;
+    QTest::newRow("A4 form, 40,000 cells in one path, printed at 600 dpi")
+        << cellsFormPdf() << 600 << false;
+    QTest::newRow("A4 form, 40,000 cells in one path, its whole picture at zoom 8")
+        << cellsFormPdf() << 768 << true;
+}
+
+void TestZelPrintTiles::longPathInEveryTile()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, dpi);
+    QFETCH(bool, view);
+    zel_library_set_drawing_time_limit(3600000);
+    zel_document_s *doc = openFile(QStringLiteral("long-path.pdf"), file);
+    QVERIFY(doc);
+    int32_t box[4] = {0, 0, 0, 0};
+    QCOMPARE(zel_document_get_page_box(doc, 1, 0, box), zel_result(0));
+    const float zoom = float(dpi) / 96.0f;
+    const QVector<QRectF> tiles
+        = readerTiles(QRectF(box[0], box[1], box[2] - box[0], box[3] - box[1]), zoom);
+    QVERIFY2(tiles.size() > 1, "the page is printed in one tile");
+    QVector<Tile> alone, following;
+    for (int i = 0; i < tiles.size(); ++i)
+        alone.append(printTile(doc, 1, tiles.at(i), zoom, kPrintBody));
+    QImage whole;
+    QByteArray wholeSaid;
+    if (view) {
+        whole = zeltestRenderPage(doc, 1, zoom, 0.0f);
+        wholeSaid = incomplete(doc).second;
+    } else {
+        for (int i = 0; i < tiles.size(); ++i)
+            following.append(
+                printTile(doc, 1, tiles.at(i), zoom, kPrintBody | tileBits(i, tiles.size())));
+    }
+    zel_close_document(doc);
+    zel_library_set_drawing_time_limit(0);
+
+    QString failures;
+    qint64 aloneInk = 0;
+    for (int i = 0; i < alone.size(); ++i) {
+        const Tile &a = alone.at(i);
+        if (a.rc != ZEL_OK || a.image.isNull() || !a.missing.isEmpty())
+            failures += QStringLiteral("tile %1 asked for alone: %2 \"%3\"\n")
+                            .arg(i + 1)
+                            .arg(int(a.rc))
+                            .arg(QString::fromUtf8(a.missing));
+        aloneInk += inkOf(a.image);
+    }
+    if (!(aloneInk > 0))
+        failures += "the tiles asked for alone are blank\n";
+    if (view) {
+        const qint64 ink = inkOf(whole);
+        if (whole.isNull() || !wholeSaid.isEmpty() || qAbs(ink - aloneInk) > aloneInk / 100)
+            failures += QStringLiteral("the whole picture at %1 dpi: %2 dark pixels against %3 in "
+                                       "the tiles asked for alone, said \"%4\"\n")
+                            .arg(dpi)
+                            .arg(ink)
+                            .arg(aloneInk)
+                            .arg(QString::fromUtf8(wholeSaid));
+    }
+    for (int i = 0; i < following.size(); ++i) {
+        const Tile &t = following.at(i);
+        const qint64 ink = inkOf(t.image), expected = inkOf(alone.at(i).image);
+        if (t.rc != ZEL_OK || !t.missing.isEmpty() || qAbs(ink - expected) > expected / 100)
+            failures += QStringLiteral("tile %1 of %2 from the page's one recording: %3 dark "
+                                       "pixels against %4 asked for alone, said \"%5\"\n")
+                            .arg(i + 1)
+                            .arg(following.size())
+                            .arg(ink)
+                            .arg(expected)
+                            .arg(QString::fromUtf8(t.missing));
+    }
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.trimmed()));
+}
+
+// A page ended early shows what it draws first in every tile, as in every
+// band of a picture made at once: the tiles after the one its clock ran
+// out in share once more the time the page was given.
+void TestZelPrintTiles::endedEarlyInEveryTile_data()
+{
+    QTest::addColumn<int>("dpi");
+    QTest::newRow("squares, then 10,000 shadings, at 600 dpi (4 tiles)") << 600;
+    QTest::newRow("squares, then 10,000 shadings, at 450 dpi (2 tiles)") << 450;
+}
+
+void TestZelPrintTiles::endedEarlyInEveryTile()
+{
+    QFETCH(int, dpi);
+    zel_document_s *doc = openFile(QStringLiteral("squares-then-shadings.pdf"), squaresThenShadingsPdf());
+    QVERIFY(doc);
+    int32_t box[4] = {0, 0, 0, 0};
+    QCOMPARE(zel_document_get_page_box(doc, 1, 0, box), zel_result(0));
+    const float zoom = float(dpi) / 96.0f;
+    const QRectF page(box[0], box[1], box[2] - box[0], box[3] - box[1]);
+    const QVector<QRectF> tiles = readerTiles(page, zoom);
+    QVERIFY2(tiles.size() > 1, "the page is printed in one tile");
+    // Under three times the default clock, so that on a loaded machine
+    // under the sanitizers each tile's share of the early time is more
+    // than setting its picture up takes; the page is foreseen far past
+    // it all the same.
+    zel_library_set_drawing_time_limit(9000);
+    QVector<Tile> printed;
+    for (int i = 0; i < tiles.size(); ++i)
+        printed.append(printTile(doc, 1, tiles.at(i), zoom, kPrintBody | tileBits(i, tiles.size())));
+    zel_library_set_drawing_time_limit(0);
+    zel_close_document(doc);
+
+    QVERIFY2(printed.first().forecast.ended_early,
+        qPrintable(QStringLiteral("the page, foreseen at %1 ms, was not ended early")
+                       .arg(printed.first().forecast.foreseen_ms)));
+    // The squares' centres in page pixels (72 pt are 96 of them), from the
+    // page's top.
+    const double px = 96.0 / 72;
+    const struct Square {
+        const char *name;
+        QPointF centre;
+        bool blue;
+    } squares[] = {{"the blue square at the top", QPointF(70 * px, (842 - 772) * px), true},
+        {"the red square at the foot", QPointF(525 * px, (842 - 70) * px), false}};
+    QString failures;
+    for (const Square &square : squares) {
+        int at = -1;
+        for (int i = 0; i < tiles.size(); ++i) {
+            if (tiles.at(i).contains(square.centre))
+                at = i;
+        }
+        if (at < 0) {
+            failures += QStringLiteral("%1 lies in no tile\n").arg(QLatin1String(square.name));
+            continue;
+        }
+        const Tile &t = printed.at(at);
+        const QPoint p((square.centre - tiles.at(at).topLeft()).toPoint() * zoom);
+        const QColor c = t.image.isNull() ? QColor(Qt::white) : t.image.pixelColor(p);
+        const bool shown = square.blue ? c.blue() > 150 && c.red() < 100 : c.red() > 150 && c.blue() < 100;
+        if (t.rc != ZEL_OK || !shown)
+            failures += QStringLiteral("%1 is %2 in tile %3 of %4, given %5 ms from the page's start "
+                                       "(said \"%6\")\n")
+                            .arg(QLatin1String(square.name), c.name())
+                            .arg(at + 1)
+                            .arg(tiles.size())
+                            .arg(t.forecast.given_ms)
+                            .arg(QString::fromUtf8(t.missing));
+    }
+    for (int i = 0; i < printed.size(); ++i) {
+        if (printed.at(i).missing.isEmpty())
+            failures += QStringLiteral("tile %1 does not say the page was cut short\n").arg(i + 1);
+    }
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.trimmed()));
+}
+
+// What a page printed in tiles kept for its further tiles goes when the
+// print ends, however it ends: with its last tile, or with zel_print_end()
+// after a print stopped between tiles; another thread's print keeps its
+// own until it ends.
+void TestZelPrintTiles::keptRecordingGoesWithThePrint_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("the last tile printed") << QStringLiteral("last");
+    QTest::newRow("stopped after the first tile") << QStringLiteral("stopped");
+    QTest::newRow("another thread's print ends") << QStringLiteral("other thread");
+}
+
+void TestZelPrintTiles::keptRecordingGoesWithThePrint()
+{
+    QFETCH(QString, end);
+    zel_document_s *doc = openFile(QStringLiteral("fixture.pdf"), zeltestFixturePdf());
+    QVERIFY(doc);
+    const float zoom = 2.0f;
+    const QRectF left(0, 0, ZelFixture::kPage1Width / 2, ZelFixture::kPage1Height);
+    const QRectF right(ZelFixture::kPage1Width / 2, 0, ZelFixture::kPage1Width / 2, ZelFixture::kPage1Height);
+    const int before = zel_get_print_kept_for_test();
+    QCOMPARE(printTile(doc, 1, left, zoom, kPrintBody | ZEL_PRINT_TILES_FOLLOW).rc, zel_result(ZEL_OK));
+    const int kept = zel_get_print_kept_for_test() - before;
+    if (end == QLatin1String("last")) {
+        QCOMPARE(printTile(doc, 1, right, zoom, kPrintBody | ZEL_PRINT_FURTHER_TILE).rc, zel_result(ZEL_OK));
+    } else if (end == QLatin1String("other thread")) {
+        QThread *other = QThread::create([&] { zel_print_end(doc); });
+        other->start();
+        QVERIFY(other->wait(600000));
+        delete other;
+        QVERIFY2(zel_get_print_kept_for_test() - before == 1, "another thread's end dropped this thread's tiles");
+        zel_print_end(doc);
+    } else {
+        zel_print_end(doc);
+    }
+    const int left_kept = zel_get_print_kept_for_test() - before;
+    zel_close_document(doc);
+    QVERIFY2(kept == 1, qPrintable(QStringLiteral("%1 recordings kept for the page's further tiles").arg(kept)));
+    QVERIFY2(left_kept == 0,
+        qPrintable(QStringLiteral("%1 recordings still kept once the print ended (%2)").arg(left_kept).arg(end)));
 }
 
 QTEST_GUILESS_MAIN(TestZelPrintTiles)

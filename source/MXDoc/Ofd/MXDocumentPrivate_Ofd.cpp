@@ -587,6 +587,16 @@ void MXDocumentPrivate_Ofd::drawWatermark(QImage *image, const stWatermarkParam 
     watermark.paint(painter, record);
 }
 
+void MXDocumentPrivate_Ofd::endPrint()
+{
+    // A print stopped or failed between the tiles of a page left the
+    // page's recording kept for them: 190 MiB of a large page held until
+    // the document closed.
+    QMutexLocker locker(&m_mutex);
+    if (m_document)
+        zel_print_end(m_document);
+}
+
 void MXDocumentPrivate_Ofd::abortDrawing(Qt::HANDLE thread)
 {
     // The one engine call made without the document's lock: the worker

@@ -48,6 +48,7 @@ public:
     QImage *getThumbnail(int page, float scale) override;
     QImage *printPage(long page, const stPrintParam &param) override;
     void abortDrawing(Qt::HANDLE thread = nullptr) override;
+    void endPrint() override;
     void setScale(float scale) override;
     void setRotate(int rotate) override;
     // Sub-documents of an OFD package (a PDF is one document).  Switching
