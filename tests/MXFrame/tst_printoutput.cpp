@@ -141,6 +141,7 @@ private slots:
     void greyPrintsGrey();
     void printWatermarkJoinsAcrossPieces();
     void pageInTilesReadOnce();
+    void stoppedBetweenTilesLetsThePageGo();
     void printFileOpensAndClosesOnlyItsOwn();
     void windowPrintRightAndPermissionGate();
     void cupsQueue();
@@ -390,6 +391,35 @@ void TestPrintOutput::pageInTilesReadOnce()
     QCOMPARE(whole->size(), QSize(MXPrintLayout::deviceEdge(size.width(), zoom), MXPrintLayout::deviceEdge(size.height(), zoom)));
     QVERIFY2(wholeReadings == 1, qPrintable(QStringLiteral("page 1's whole picture at 600 dpi read it %1 times")
                                                 .arg(wholeReadings)));
+}
+
+// A print stopped after the first tile of a page lets go of what the
+// engine kept of the page for its further tiles: a large page's recording
+// stayed until the document closed (184-195 MiB).
+void TestPrintOutput::stoppedBetweenTilesLetsThePageGo()
+{
+    MXDocument *doc = MXDocManager::instance()->open(m_colours);
+    QVERIFY(doc);
+    RecorderBackend recorder;
+    auto job = jobFor(doc, &recorder);
+    job->paperType = QPageSize::A3;
+    job->pageRange = 2;
+    job->pageSpecify = QStringLiteral("1");
+    job->updatePrintData();
+    MXPrintSet *printing = job.get();
+    int keptAtStop = -1;
+    const int before = zel_get_print_kept_for_test();
+    recorder.afterDraw = [printing, &keptAtStop, before](int draws) {
+        if (draws == 1) {
+            keptAtStop = zel_get_print_kept_for_test() - before;
+            printing->stop();
+        }
+    };
+    QVERIFY(!job->printDocumentAndWait(nullptr));
+    const int kept = zel_get_print_kept_for_test() - before;
+    QVERIFY2(keptAtStop == 1,
+             qPrintable(QStringLiteral("%1 recordings kept for the page's further tiles").arg(keptAtStop)));
+    QVERIFY2(kept == 0, qPrintable(QStringLiteral("%1 recordings still kept once the stopped print ended").arg(kept)));
 }
 
 void TestPrintOutput::printFileOpensAndClosesOnlyItsOwn()
