@@ -1515,7 +1515,7 @@ static double ofd_type3_glyph_work(fz_context *ctx, ofd_run *run, fz_font *font,
     const double em = sqrt(fabs((double)ref.a * ref.d - (double)ref.b * ref.c));
     const ofd_glyph_key key = {font, gid, (int)fmin(4 * em, 1e9)};
     ofd_charge_memo *memo = ofd_memo(ctx, run);
-    auto found = memo->type3.find(key);
+    auto found = run->weighing_band ? memo->type3.end() : memo->type3.find(key);
     if (found != memo->type3.end())
         return found->second;
     /* Nested deeper than any real font: left out (not remembered, as the
@@ -1597,14 +1597,15 @@ static double ofd_type3_glyph_work(fz_context *ctx, ofd_run *run, fz_font *font,
      * them decodes nothing, and weighs the same at its next use. */
     const bool drawn = work + decode <= OFD_CALL_LIMIT;
     bool noted = true;
-    if (drawn)
+    if (drawn && !run->weighing_band)
         for (const ofd_measure_pending &p : *pending)
             noted = noted && ofd_note_decoded_kept(ctx, run, p.image, p.bytes);
     delete pending;
     if (!noted)
         fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
     try {
-        memo->type3.emplace(key, drawn ? work : fmin(work + decode, OFD_WORK_CAP));
+        if (!run->weighing_band)
+            memo->type3.emplace(key, drawn ? work : fmin(work + decode, OFD_WORK_CAP));
     } catch (const std::bad_alloc &) {
         /* Only the saving is lost. */
     }
@@ -1987,6 +1988,56 @@ void ofd_fill_text_piece(fz_context *ctx, ofd_run *run, const fz_text *text, int
     fz_catch(ctx) fz_rethrow(ctx);
 }
 
+/* A glyph weighed over one band of the picture (see ofd_weigh_over_bands):
+ * the run's area is the band's while weigh(span, item) measures it. */
+template <typename Weigh>
+struct ofd_glyph_in_band {
+    fz_context *ctx;
+    ofd_run *run;
+    Weigh *weigh;
+    const fz_text_span *span;
+    const fz_text_item *it;
+
+    static double within(void *arg, fz_rect area)
+    {
+        ofd_glyph_in_band *g = static_cast<ofd_glyph_in_band *>(arg);
+        fz_context *ctx = g->ctx;
+        ofd_run *run = g->run;
+        const fz_rect whole = run->area;
+        double work = 0;
+        fz_var(work);
+        run->area = area;
+        run->weighing_band = true;
+        fz_try(ctx) work = OFD_GLYPH_WORK + (*g->weigh)(g->span, *g->it);
+        fz_always(ctx)
+        {
+            run->area = whole;
+            run->weighing_band = false;
+        }
+        fz_catch(ctx) fz_rethrow(ctx);
+        return work;
+    }
+};
+
+/* On a picture made in bands, a glyph too heavy for the whole picture is
+ * a call in each band it reaches, as a path or a shading is (a Type 3
+ * glyph showing a hundred glyphs of the page's height, drawn at zoom 8 or
+ * printed at 600 dpi): the heaviest band's weight, *rest the others';
+ * `work` as it was when the picture is made whole. */
+template <typename Weigh>
+static double ofd_glyph_over_bands(fz_context *ctx, ofd_run *run, Weigh &weigh, const fz_text_span *span,
+                                   const fz_text_item &it, fz_matrix ctm, double work, double *rest)
+{
+    *rest = 0;
+    if (run->bands.rows <= 0 || run->fill_shade_in_bands || run->weighing_band)
+        return work;
+    fz_rect reach = fz_empty_rect;
+    fz_try(ctx) reach = fz_bound_glyph(ctx, span->font, it.gid, ofd_item_trm(span, it, ctm));
+    fz_catch(ctx) return work;
+    ofd_glyph_in_band<Weigh> g = {ctx, run, &weigh, span, &it};
+    return ofd_weigh_over_bands(reach, run->area, &run->bands, rest, ofd_glyph_in_band<Weigh>::within, &g);
+}
+
 /* Makes the text in the calls its glyphs' weights allow (weigh(span, item)
  * for each glyph; draw(from, to) makes the glyphs [from, to) one call, or
  * the whole text with from = to = -1).  The glyphs are weighed in order;
@@ -1995,14 +2046,25 @@ void ofd_fill_text_piece(fz_context *ctx, ofd_run *run, const fz_text *text, int
  * glyph too heavy by itself is left out.  Ordinary text is one call, the
  * text itself. */
 template <typename Weigh, typename Draw>
-static bool ofd_text_in_pieces(fz_context *ctx, ofd_run *run, const fz_text *text, Weigh weigh, Draw draw)
+static bool ofd_text_in_pieces(fz_context *ctx, ofd_run *run, const fz_text *text, const fz_matrix *banded,
+                               Weigh weigh, Draw draw)
 {
     int64_t n = 0, from = 0;
     double piece = 0, weighed = 0;
     bool split = false, foreseen = false;
     for (const fz_text_span *span = text->head; span; span = span->next) {
         for (int i = 0; i < span->len; i++, n++) {
-            const double work = OFD_GLYPH_WORK + (span->items[i].gid < 0 ? 0 : weigh(span, span->items[i]));
+            double work = OFD_GLYPH_WORK + (span->items[i].gid < 0 ? 0 : weigh(span, span->items[i]));
+            if (work > OFD_CALL_LIMIT) {
+                double rest = 0;
+                const double heaviest =
+                    banded ? ofd_glyph_over_bands(ctx, run, weigh, span, span->items[i], *banded, work, &rest) : work;
+                if (!(heaviest > OFD_CALL_LIMIT)) {
+                    engine_drawing_note_call(rest, false);
+                    engine_drawing_note_band_needed();
+                    work = heaviest;
+                }
+            }
             if (work > OFD_CALL_LIMIT) {
                 draw(from, n);
                 ofd_charge_work(ctx, run, ofd_work_of(work), "a glyph");
@@ -2059,8 +2121,10 @@ bool ofd_fill_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix
         ofd_fill_light_text(ctx, run, text, light, piece, work, ctm, cs, color, alpha, cp);
         return !ofd_run_stopped(run);
     }
+    /* A filled glyph too large for the glyph cache is filled as a path
+     * over the picture, which a band cuts. */
     return ofd_text_in_pieces(
-        ctx, run, text,
+        ctx, run, text, &ctm,
         [&](const fz_text_span *span, const fz_text_item &it) { return ofd_cached_glyph_work(ctx, run, span, it, ctm); },
         [&](int64_t from, int64_t to) {
             if (from < 0)
@@ -2106,9 +2170,10 @@ bool ofd_stroke_text(fz_context *ctx, ofd_run *run, const fz_text *text, const f
         return true;
     }
     /* Each glyph is stroked by itself: the text is made in pieces as a
-     * filled one is. */
+     * filled one is, but into a picture of its whole box, which no band
+     * cuts. */
     return ofd_text_in_pieces(
-        ctx, run, text,
+        ctx, run, text, nullptr,
         [&](const fz_text_span *span, const fz_text_item &it) {
             return ofd_stroked_glyph_work(ctx, run, span, it, ctm, st);
         },

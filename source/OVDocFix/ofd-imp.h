@@ -708,6 +708,10 @@ struct ofd_run {
     /* The bands the run's calls are replayed into (0 rows: a picture made
      * at once): a shading is weighed over each band it reaches. */
     ofd_bands bands = {{1, 0, 0, 1, 0, 0}, {0, 0, 0, 0}, 0};
+    /* A glyph too heavy for the whole picture is being weighed over one
+     * of those bands (its area the band's): what is measured then is not
+     * remembered for the drawing. */
+    bool weighing_band = false;
     /* The picture is made at once (straight from the page, without
      * lists): a shading too heavy for it is filled in those bands, each
      * clipped to its own rows. */

@@ -834,6 +834,8 @@ fz_device *engine_new_weighing_device(fz_context *ctx, fz_device *target, double
     w->band_ctm = fz_identity;
     w->band_area = fz_empty_irect;
     w->band_rows = straight ? 0 : engine_drawing_bands(&w->band_ctm, &w->band_area);
+    /* Its texts' glyphs are weighed over those bands too. */
+    w->run.bands = {w->band_ctm, w->band_area, w->band_rows};
     w->held_peak = 0;
     w->masked_open = 0;
     w->straight = straight;

@@ -5,6 +5,7 @@
 // not go on from the kept recording reads the page again with a clock of
 // its own.
 #include "zellimitstest.h"
+#include "type3testpdf.h"
 #include "zeltestpdf.h"
 
 #include <QTemporaryDir>
@@ -197,8 +198,8 @@ private slots:
     void heavyPageInTiles();
     void unmatchedTileReadsAgain_data();
     void unmatchedTileReadsAgain();
-    void longPathInEveryTile_data();
-    void longPathInEveryTile();
+    void heavyCallInEveryTile_data();
+    void heavyCallInEveryTile();
     void endedEarlyInEveryTile_data();
     void endedEarlyInEveryTile();
     void keptRecordingGoesWithThePrint_data();
@@ -387,11 +388,12 @@ void TestZelPrintTiles::unmatchedTileReadsAgain()
     }
 }
 
-// A long path each tile of a page draws whole, asked for alone, is whole
-// in every tile that replays the page's one recording, and in the view's
-// whole picture made in bands: weighed in each band it reaches, not over
-// the whole page's picture.  The tiles asked for alone are the measure.
-void TestZelPrintTiles::longPathInEveryTile_data()
+// A long path, or a Type 3 glyph drawing glyphs of the page's height,
+// that each tile of a page draws whole, asked for alone, is whole in every
+// tile that replays the page's one recording, and in the view's whole
+// picture made in bands: weighed in each band it reaches, not over the
+// whole page's picture.  The tiles asked for alone are the measure.
+void TestZelPrintTiles::heavyCallInEveryTile_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("dpi");
@@ -404,9 +406,11 @@ void TestZelPrintTiles::longPathInEveryTile_data()
         << cellsFormPdf() << 600 << false;
     QTest::newRow("A4 form, 40,000 cells in one path, its whole picture at zoom 8")
         << cellsFormPdf() << 768 << true;
+    QTest::newRow("Type 3 fonts nested three deep, printed at 600 dpi")
+        << Type3TestPdf::fontsNestedThreeDeep() << 600 << false;
 }
 
-void TestZelPrintTiles::longPathInEveryTile()
+void TestZelPrintTiles::heavyCallInEveryTile()
 {
     QFETCH(QByteArray, file);
     QFETCH(int, dpi);
