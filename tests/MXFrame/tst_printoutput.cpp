@@ -152,6 +152,8 @@ private slots:
 private:
     // A job on a document of the registry, printing on `backend`.
     std::unique_ptr<MXPrintSet> jobFor(MXDocument *doc, MXPrinterBackend *backend, MXFrame *frame = nullptr);
+    // Page 1 of doc on A3, which the reader prints in several tiles.
+    std::unique_ptr<MXPrintSet> pageOneOnA3(MXDocument *doc, MXPrinterBackend *backend);
 
     QTemporaryDir m_dir;
     QString m_colours;
@@ -177,6 +179,16 @@ std::unique_ptr<MXPrintSet> TestPrintOutput::jobFor(MXDocument *doc, MXPrinterBa
     job->setBackend(backend);
     job->printerName = backend->defaultPrinter();
     job->document = doc;
+    job->updatePrintData();
+    return job;
+}
+
+std::unique_ptr<MXPrintSet> TestPrintOutput::pageOneOnA3(MXDocument *doc, MXPrinterBackend *backend)
+{
+    auto job = jobFor(doc, backend);
+    job->paperType = QPageSize::A3;
+    job->pageRange = 2;
+    job->pageSpecify = QStringLiteral("1");
     job->updatePrintData();
     return job;
 }
@@ -360,11 +372,7 @@ void TestPrintOutput::pageInTilesReadOnce()
     MXDocument *doc = MXDocManager::instance()->open(m_colours);
     QVERIFY(doc);
     RecorderBackend recorder;
-    auto job = jobFor(doc, &recorder);
-    job->paperType = QPageSize::A3;
-    job->pageRange = 2;
-    job->pageSpecify = QStringLiteral("1");
-    job->updatePrintData();
+    auto job = pageOneOnA3(doc, &recorder);
     const int before = zel_get_print_recordings_for_test();
     QVERIFY(job->printDocumentAndWait(nullptr));
     const int sheetReadings = zel_get_print_recordings_for_test() - before;
@@ -401,11 +409,7 @@ void TestPrintOutput::stoppedBetweenTilesLetsThePageGo()
     MXDocument *doc = MXDocManager::instance()->open(m_colours);
     QVERIFY(doc);
     RecorderBackend recorder;
-    auto job = jobFor(doc, &recorder);
-    job->paperType = QPageSize::A3;
-    job->pageRange = 2;
-    job->pageSpecify = QStringLiteral("1");
-    job->updatePrintData();
+    auto job = pageOneOnA3(doc, &recorder);
     MXPrintSet *printing = job.get();
     int keptAtStop = -1;
     const int before = zel_get_print_kept_for_test();

@@ -133,6 +133,16 @@ QVector<QRectF> readerTiles(const QRectF &area, float zoom)
     return cut;
 }
 
+// Page 1 of doc cut as the reader cuts it at `zoom` (empty when its box
+// cannot be read).
+QVector<QRectF> pageTiles(zel_document_s *doc, float zoom)
+{
+    int32_t box[4] = {0, 0, 0, 0};
+    if (zel_document_get_page_box(doc, 1, 0, box) != 0)
+        return {};
+    return readerTiles(QRectF(box[0], box[1], box[2] - box[0], box[3] - box[1]), zoom);
+}
+
 // The option bits of tile i of n.
 int tileBits(int i, int n)
 {
@@ -245,11 +255,8 @@ void TestZelPrintTiles::heavyPageInTiles()
         qPrintable(QStringLiteral("the A0 fixture is %1 bytes").arg(bytes.size())));
     zel_document_s *doc = openFile(QStringLiteral("form-fills-a0.pdf"), bytes);
     QVERIFY(doc);
-    int32_t box[4] = {0, 0, 0, 0};
-    QCOMPARE(zel_document_get_page_box(doc, 1, 0, box), zel_result(0));
     const float zoom = float(dpi) / 96.0f;
-    const QVector<QRectF> tiles
-        = readerTiles(QRectF(box[0], box[1], box[2] - box[0], box[3] - box[1]), zoom);
+    const QVector<QRectF> tiles = pageTiles(doc, zoom);
     QVERIFY2(tiles.size() > 1, "the A0 page is printed in one tile");
     const int recordingsBefore = zel_get_print_recordings_for_test();
     QVector<Tile> printed;
@@ -418,11 +425,8 @@ void TestZelPrintTiles::heavyCallInEveryTile()
     zel_library_set_drawing_time_limit(3600000);
     zel_document_s *doc = openFile(QStringLiteral("long-path.pdf"), file);
     QVERIFY(doc);
-    int32_t box[4] = {0, 0, 0, 0};
-    QCOMPARE(zel_document_get_page_box(doc, 1, 0, box), zel_result(0));
     const float zoom = float(dpi) / 96.0f;
-    const QVector<QRectF> tiles
-        = readerTiles(QRectF(box[0], box[1], box[2] - box[0], box[3] - box[1]), zoom);
+    const QVector<QRectF> tiles = pageTiles(doc, zoom);
     QVERIFY2(tiles.size() > 1, "the page is printed in one tile");
     QVector<Tile> alone, following;
     for (int i = 0; i < tiles.size(); ++i)
@@ -493,11 +497,8 @@ void TestZelPrintTiles::endedEarlyInEveryTile()
     QFETCH(int, dpi);
     zel_document_s *doc = openFile(QStringLiteral("squares-then-shadings.pdf"), squaresThenShadingsPdf());
     QVERIFY(doc);
-    int32_t box[4] = {0, 0, 0, 0};
-    QCOMPARE(zel_document_get_page_box(doc, 1, 0, box), zel_result(0));
     const float zoom = float(dpi) / 96.0f;
-    const QRectF page(box[0], box[1], box[2] - box[0], box[3] - box[1]);
-    const QVector<QRectF> tiles = readerTiles(page, zoom);
+    const QVector<QRectF> tiles = pageTiles(doc, zoom);
     QVERIFY2(tiles.size() > 1, "the page is printed in one tile");
     // Under three times the default clock, so that on a loaded machine
     // under the sanitizers each tile's share of the early time is more
