@@ -110,6 +110,7 @@ void MainWindow::closeDestroyedWindow()
         return;
     // A tab kept the window (a question answered 取消): it comes back on an
     // X window of its own, as the toolkit's is gone.
+    hide();
     destroy();
     show();
 }

@@ -21,6 +21,7 @@
 #include "xserverinput.h"
 
 #include "Export.h"
+#include "MXChildFrame.h"
 #include "MXDocManager.h"
 #include "MXDocument.h"
 #include "MXFixedChildFrame.h"
@@ -410,6 +411,7 @@ private slots:
     void initTestCase();
     void programEndLeavesNoExportFiles_data();
     void programEndLeavesNoExportFiles();
+    void destroyedWindowComesBackWhenATabRefuses();
     void resultBoxTakesTheClose_data();
     void resultBoxTakesTheClose();
 
@@ -499,6 +501,38 @@ void tst_CloseLeftovers::programEndLeavesNoExportFiles()
              qPrintable(road + QStringLiteral(": the program's end left [%1] in $TMPDIR and [%2] in the export's "
                                               "folder")
                                    .arg(leftInTmp.join(QStringLiteral(", ")), leftInFolder.join(QStringLiteral(", ")))));
+}
+
+// A tab that answers the close question as told.
+class AnsweringFrame : public MXChildFrame
+{
+public:
+    AnsweringFrame(MXMainWindow *window, bool agrees) : MXChildFrame(window, false), agrees(agrees) {}
+    QString currentFile() override { return QStringLiteral("/tmp/answering.txt"); }
+    bool close() override { return agrees; }
+    bool agrees;
+};
+
+// The window destroyed by another client closes as a close does: when a
+// tab keeps it (its question answered 取消), the window comes back on a new
+// X window, shown, rather than leave the program without one.
+void tst_CloseLeftovers::destroyedWindowComesBackWhenATabRefuses()
+{
+    if (!MirvexTest::onXDisplay())
+        QSKIP("another client's XDestroyWindow needs an X display (tst_closeleftovers_xdisplay runs it)");
+    std::unique_ptr<MainWindow> shown = makeProgramWindow();
+    QVERIFY(shown);
+    auto *refusing = new AnsweringFrame(shown->frame(), false);
+    QVERIFY(shown->frame()->addChildFrame(refusing, true));
+    const WId destroyed = shown->winId();
+    QVERIFY(destroyFromOutside(shown.get()));
+    QTRY_VERIFY2_WITH_TIMEOUT(shown->internalWinId() != destroyed && shown->internalWinId() != 0,
+        "the window destroyed by another client did not come back when its tab kept it", kEndBarMs);
+    QVERIFY(QTest::qWaitForWindowExposed(shown.get(), kLong));
+    QVERIFY(shown->isVisible());
+    QCOMPARE(shown->frame()->titleBar()->naviBar()->getTabCount(), 1);
+    refusing->agrees = true;
+    QVERIFY(shown->close());
 }
 
 void tst_CloseLeftovers::resultBoxTakesTheClose_data()
