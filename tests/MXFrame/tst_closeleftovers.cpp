@@ -112,19 +112,8 @@ bool sendStampedClose(QWidget *window)
             break;
     }
     xcb_destroy_window(c, own);
-    if (time == XCB_CURRENT_TIME)
-        return false;
-    const xcb_window_t id = xcb_window_t(window->winId());
-    xcb_client_message_event_t message;
-    std::memset(&message, 0, sizeof message);
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = id;
-    message.type = x.atom("WM_PROTOCOLS");
-    message.data.data32[0] = x.atom("WM_DELETE_WINDOW");
-    message.data.data32[1] = time;
-    return x.done(xcb_send_event_checked(c, 0, id, XCB_EVENT_MASK_NO_EVENT,
-                                         reinterpret_cast<const char *>(&message)));
+    xcb_flush(c);
+    return time != XCB_CURRENT_TIME && MirvexTest::sendWindowManagerClose(window, time);
 }
 
 // Another client destroys the window's X window (XDestroyWindow), as a
