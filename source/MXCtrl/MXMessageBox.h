@@ -72,7 +72,7 @@ public:
 
     // Centres the box over its parent's top-level window and runs it.
     int doModel();
-    // Centres the box so and shows it, without waiting for it.
+    // Centres the box as doModel() does and shows it, without waiting.
     void showOver();
 
 public Q_SLOTS:

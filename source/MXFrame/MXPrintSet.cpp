@@ -412,7 +412,7 @@ void MXPrintSet::onRunFinished()
     // Said over the window, whose close takes the box with it; this job
     // may go with the window meanwhile.
     const QPointer<MXPrintSet> self(this);
-    QWidget *over = m_failureParent ? m_failureParent.data() : frame;
+    const QPointer<QWidget> over(m_failureParent ? m_failureParent.data() : frame);
     if (m_reportFailure && failed) {
         MXFRAME_INFO("MXPrintSet::onRunFinished", QStringLiteral("print failed: %1").arg(why));
         MXTellWorkResult(over, tr("打印失败"), why, MXMessageBox::Error);
@@ -421,7 +421,7 @@ void MXPrintSet::onRunFinished()
     // as an export of them does, under the warning picture (printed, but
     // not whole).
     if (self && m_reportFailure && !m_lastPartly.isEmpty())
-        MXTellWorkResult(m_failureParent ? m_failureParent.data() : frame, tr("打印"),
+        MXTellWorkResult(over, tr("打印"),
             tr("打印完成，但第%1页不完整。").arg(MXUtil_pageListText(m_lastPartly)), MXMessageBox::Warning);
     if (self)
         emit printFinished(m_lastPrinted);

@@ -11,7 +11,9 @@
 
 namespace {
 
-// Ends the box's wait once the window under it is hidden (closed).
+// Ends the box's wait once the window under it is hidden by its close; a
+// window minimised is hidden by the window system (spontaneously) and keeps
+// its box.
 class WindowGoing : public QObject
 {
 public:
@@ -30,7 +32,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_window && event->type() == QEvent::Hide)
+        if (watched == m_window && event->type() == QEvent::Hide && !event->spontaneous())
             m_loop->quit();
         return false;
     }
