@@ -2123,8 +2123,12 @@ static bool ofd_decode_fits(fz_context *ctx, ofd_run *run, fz_image *image, fz_m
     if (!fits) {
         engine_drawing_note_call(*work, true);
         run->refused++;
-        ofd_report_shortfall(ctx, run, "parts not drawn: more than %.0f units of drawing work in one call "
-                             "(at a picture)", OFD_DECODE_LIMIT);
+        if (ofd_picture_unreadable(ctx, image))
+            ofd_report_shortfall(ctx, run, "parts not drawn: a JPEG 2000 picture is damaged (its header "
+                                 "cannot be read)");
+        else
+            ofd_report_shortfall(ctx, run, "parts not drawn: more than %.0f units of drawing work in one call "
+                                 "(at a picture)", OFD_DECODE_LIMIT);
         return false;
     }
     /* The pictures one drawing decodes are held together (MuPDF keeps
