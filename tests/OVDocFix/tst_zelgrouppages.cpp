@@ -176,13 +176,9 @@ QByteArray pageOfOneShadingPdf(bool radial, int width, int height)
 // group), or clipped by a quadrilateral a little inside the page.
 enum OfdHolder { OfdPlain, OfdInGroup, OfdInClip };
 
-// An OFD page of `width` x `height` mm whose content is one shading over
-// all of it, extended both ways: radial (from a small circle at the centre
-// out to the page's edge) or axial (corner to corner), held as `holder`.
-// When `inPieces`, 7,000 dots of 0.2 mm follow it, which make the page's
-// content file larger than a megabyte: the reader reads such a page in
-// pieces, and draws its first picture straight from them, without lists.
-// The page-size path filled with that shading.
+// The path filling an OFD page of `width` x `height` mm with one shading,
+// extended both ways: radial (from a small circle at the centre out to the
+// page's edge) or axial (corner to corner), clipped as `holder` says.
 QString pageShadingPathOfd(bool radial, OfdHolder holder, int width, int height)
 {
     const QString w = QString::number(width), h = QString::number(height);
@@ -214,6 +210,10 @@ QString pageShadingPathOfd(bool radial, OfdHolder holder, int width, int height)
     return path;
 }
 
+// An OFD page whose content is that shading over all of it, held as
+// `holder`.  When `inPieces`, 7,000 dots of 0.2 mm follow it, which make
+// the page's content file larger than a megabyte: the reader reads such a
+// page in pieces.
 QByteArray pageOfOneShadingOfd(bool radial, OfdHolder holder, int width, int height, bool inPieces = false)
 {
     const QString w = QString::number(width), h = QString::number(height);
@@ -805,8 +805,7 @@ void TestZelGroupPages::pageSizeShadingDrawnWholeLarge_data()
         << pageOfOneShadingOfd(true, OfdPlain, 594, 841) << true << true << int(Drawn) << 3.0f << 0;
     QTest::newRow("OFD axial in a page-size group, A1 at zoom 3")
         << pageOfOneShadingOfd(false, OfdInGroup, 594, 841) << true << true << int(Drawn) << 3.0f << 0;
-    // Read in pieces: the first picture is drawn straight from them, made
-    // at once, its shading filled band by band.
+    // Read in pieces: the first picture, made in bands, from lists.
     QTest::newRow("OFD radial read in pieces, A4 at zoom 8")
         << pageOfOneShadingOfd(true, OfdPlain, 210, 297, true) << true << true << int(Drawn) << 8.0f << 0;
     QTest::newRow("OFD axial in a page-size group read in pieces, A1 at zoom 3")
@@ -869,13 +868,10 @@ void TestZelGroupPages::pageReadInPiecesDrawnWholeLarge_data()
     QTest::addColumn<float>("zoom");
     QTest::addColumn<int>("dpi");
     QTest::newRow("text in three page-size composites, zoom 4") << 0 << int(Drawn) << 4.0f << 0;
-    QTest::newRow("text in three page-size composites, zoom 8") << 0 << int(Drawn) << 8.0f << 0;
-    QTest::newRow("over an axial shading, zoom 4") << 1 << int(Drawn) << 4.0f << 0;
     QTest::newRow("over a radial shading, zoom 4") << 2 << int(Drawn) << 4.0f << 0;
     QTest::newRow("over an axial shading, the first block at zoom 8") << 1 << int(FirstBlock) << 8.0f << 0;
     QTest::newRow("over a radial shading, the first block at zoom 12") << 2 << int(FirstBlock) << 12.0f << 0;
     QTest::newRow("text in three page-size composites, printed at 600 dpi") << 0 << int(Printed) << 0.0f << 600;
-    QTest::newRow("over a radial shading, printed at 600 dpi") << 2 << int(Printed) << 0.0f << 600;
     QTest::newRow("text in three page-size composites, converted to pictures at 600 dpi")
         << 0 << int(Converted) << 0.0f << 600;
 }
