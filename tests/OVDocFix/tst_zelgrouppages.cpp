@@ -210,6 +210,38 @@ QString pageShadingPathOfd(bool radial, OfdHolder holder, int width, int height)
     return path;
 }
 
+// 7,000 dots of 0.2 mm in `rgb` over a page of `width` x `height` mm.
+QString fillerDotsOfd(int width, int height, const QString &rgb)
+{
+    QString units;
+    for (int i = 0; i < 7000; i++)
+        units += QString("<ofd:PathObject ID=\"%1\" Boundary=\"%2 %3 0.2 0.2\" Fill=\"true\" Stroke=\"false\">"
+                         "<ofd:FillColor Value=\"%4\"/><ofd:AbbreviatedData>M 0 0 L 0.2 0 L 0.2 0.2 L 0 0.2 C"
+                         "</ofd:AbbreviatedData></ofd:PathObject>")
+                     .arg(1000 + i)
+                     .arg(5 + (i % 100) * (width - 10) / 100.0)
+                     .arg(5 + (i / 100) * (height - 10) / 70.0)
+                     .arg(rgb);
+    return units;
+}
+
+// A package of one OFD page of `width` x `height` mm whose body layer
+// holds `units`; empty when `inPieces` and its content file is not large
+// enough to be read in pieces.
+QByteArray onePageOfd(int width, int height, const QString &resources, const QString &units, bool inPieces)
+{
+    const QByteArray content =
+        OfdTest::pageXml(QString("<ofd:Layer ID=\"2\" Type=\"Body\">%1</ofd:Layer>").arg(units));
+    if (inPieces && content.size() <= (1 << 20))
+        return QByteArray();
+    MirvexTest::Zip zip;
+    zip.add("OFD.xml", OfdTest::ofdXml());
+    zip.add("Doc_0/Document.xml", OfdTest::documentXml(QString("0 0 %1 %2").arg(width).arg(height), 1));
+    zip.add("Doc_0/DocumentRes.xml", OfdTest::resXml(resources));
+    zip.add("Doc_0/Pages/Page_0/Content.xml", content);
+    return zip.bytes();
+}
+
 // An OFD page whose content is that shading over all of it, held as
 // `holder`.  When `inPieces`, 7,000 dots of 0.2 mm follow it, which make
 // the page's content file larger than a megabyte: the reader reads such a
@@ -227,23 +259,9 @@ QByteArray pageOfOneShadingOfd(bool radial, OfdHolder holder, int width, int hei
                             "</ofd:CompositeGraphicUnits>")
                         .arg(w, h, path);
     }
-    for (int i = 0; inPieces && i < 7000; i++)
-        units += QString("<ofd:PathObject ID=\"%1\" Boundary=\"%2 %3 0.2 0.2\" Fill=\"true\" Stroke=\"false\">"
-                         "<ofd:FillColor Value=\"0 0 0\"/><ofd:AbbreviatedData>M 0 0 L 0.2 0 L 0.2 0.2 L 0 0.2 C"
-                         "</ofd:AbbreviatedData></ofd:PathObject>")
-                     .arg(1000 + i)
-                     .arg(5 + (i % 100) * (width - 10) / 100.0)
-                     .arg(5 + (i / 100) * (height - 10) / 70.0);
-    const QByteArray content =
-        OfdTest::pageXml(QString("<ofd:Layer ID=\"2\" Type=\"Body\">%1</ofd:Layer>").arg(units));
-    if (inPieces && content.size() <= (1 << 20))
-        return QByteArray(); // not large enough to be read in pieces: no file
-    MirvexTest::Zip zip;
-    zip.add("OFD.xml", OfdTest::ofdXml());
-    zip.add("Doc_0/Document.xml", OfdTest::documentXml(QString("0 0 %1 %2").arg(w, h), 1));
-    zip.add("Doc_0/DocumentRes.xml", OfdTest::resXml(resources));
-    zip.add("Doc_0/Pages/Page_0/Content.xml", content);
-    return zip.bytes();
+    if (inPieces)
+        units += fillerDotsOfd(width, height, "0 0 0");
+    return onePageOfd(width, height, resources, units, inPieces);
 }
 
 // An A4 OFD page whose content sits in three nested page-size composites
@@ -290,27 +308,12 @@ QByteArray textInNestedCompositesOfd(int shading, bool inPieces)
                                                .arg(height)
                                                .arg(81 + level));
     resources += "</ofd:CompositeGraphicUnits>";
-    QString units;
-    for (int i = 0; inPieces && i < 7000; i++)
-        units += QString("<ofd:PathObject ID=\"%1\" Boundary=\"%2 %3 0.2 0.2\" Fill=\"true\" Stroke=\"false\">"
-                         "<ofd:FillColor Value=\"255 255 255\"/><ofd:AbbreviatedData>M 0 0 L 0.2 0 L 0.2 0.2 "
-                         "L 0 0.2 C</ofd:AbbreviatedData></ofd:PathObject>")
-                     .arg(1000 + i)
-                     .arg(5 + (i % 100) * (width - 10) / 100.0)
-                     .arg(5 + (i / 100) * (height - 10) / 70.0);
-    units += QString("<ofd:CompositeObject ID=\"100\" Boundary=\"0 0 %1 %2\" ResourceID=\"80\" Alpha=\"250\"/>")
-                 .arg(width)
-                 .arg(height);
-    const QByteArray content =
-        OfdTest::pageXml(QString("<ofd:Layer ID=\"2\" Type=\"Body\">%1</ofd:Layer>").arg(units));
-    if (inPieces && content.size() <= (1 << 20))
-        return QByteArray(); // not large enough to be read in pieces: no file
-    MirvexTest::Zip zip;
-    zip.add("OFD.xml", OfdTest::ofdXml());
-    zip.add("Doc_0/Document.xml", OfdTest::documentXml(QString("0 0 %1 %2").arg(width).arg(height), 1));
-    zip.add("Doc_0/DocumentRes.xml", OfdTest::resXml(resources));
-    zip.add("Doc_0/Pages/Page_0/Content.xml", content);
-    return zip.bytes();
+    const QString units = (inPieces ? fillerDotsOfd(width, height, "255 255 255") : QString()) +
+                          QString("<ofd:CompositeObject ID=\"100\" Boundary=\"0 0 %1 %2\" ResourceID=\"80\" "
+                                  "Alpha=\"250\"/>")
+                              .arg(width)
+                              .arg(height);
+    return onePageOfd(width, height, resources, units, inPieces);
 }
 
 // Twenty uses on an A4 page of a page-size composite drawn through an
@@ -330,13 +333,7 @@ QByteArray compositePairsOfd()
     QString units;
     for (int i = 0; i < 20; i++)
         units += QString("<ofd:CompositeObject ID=\"%1\" %2 ResourceID=\"80\" Alpha=\"200\"/>").arg(10 + i).arg(box);
-    MirvexTest::Zip zip;
-    zip.add("OFD.xml", OfdTest::ofdXml());
-    zip.add("Doc_0/Document.xml", OfdTest::documentXml("0 0 210 297", 1));
-    zip.add("Doc_0/DocumentRes.xml", OfdTest::resXml(resources));
-    zip.add("Doc_0/Pages/Page_0/Content.xml",
-            OfdTest::pageXml(QString("<ofd:Layer ID=\"2\" Type=\"Body\">%1</ofd:Layer>").arg(units)));
-    return zip.bytes();
+    return onePageOfd(210, 297, resources, units, false);
 }
 
 QByteArray formPairsPdf()
