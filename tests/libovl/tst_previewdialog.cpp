@@ -518,7 +518,7 @@ void tst_PreviewDialog::longValuesReplacedOrCleared()
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     auto *rule = line->findChild<QLabel *>(QStringLiteral("longValueRule"));
     QVERIFY(rule->isVisible());
-    QVERIFY2(rule->text() == QStringLiteral("输入将替换整个值"),
+    QVERIFY2(rule->text() == QStringLiteral("输入或删除将替换整个值"),
              qPrintable(QStringLiteral("the rule reads \"%1\"").arg(rule->text())));
     const QString shown = line->text();
     QTest::keyClick(line, Qt::Key_Home);
