@@ -6,6 +6,7 @@
 #include "boxanswer.h"
 #include "mirvextest.h"
 #include "modalwatch.h"
+#include "ovltest.h"
 #include "showntexts.h"
 #include "specialfiles.h"
 #include "FieldDataDelegate.h"
@@ -79,6 +80,7 @@ private slots:
     void filesThatAreNoFilesAreNotRead();
     void generatorContract_data();
     void generatorContract();
+    void everyCodeTooLongIsNamed();
     void missingDataFileGivesEmptyData();
     void successWritesToThePrivateFolder();
     void pruneKeepsTheNewestAndOpenOnes();
@@ -1256,6 +1258,32 @@ void tst_PreviewDialog::generatorContract()
     MX_COMPARE_TEXTS(runOk(dialog), QStringList{message});
     QVERIFY(dialog.previewPath().isEmpty());
     QCOMPARE(dialog.result(), 0);
+}
+
+// The generator stops at the first value it cannot draw: the message named
+// q1 alone while q3 and q4 were too long for a code as well.  It names
+// every one, in the template's order, with the program's generator.
+void tst_PreviewDialog::everyCodeTooLongIsNamed()
+{
+    const QString templ = m_dir.filePath(QStringLiteral("codes.ofd"));
+    const QStringList names{"q1", "q2", "q3", "q4"};
+    const QStringList texts{QStringLiteral("合同 No. 12 ").repeated(4000), QStringLiteral("Mirvex测试"),
+                            QString(FieldQrCode::maxBytes + 1, QLatin1Char('a')), QStringLiteral("合").repeated(800)};
+    QStringList records;
+    Table t;
+    for (int i = 0; i < names.size(); ++i) {
+        records << OvlTest::record("BarcodeBox", i + 1, names.at(i), QRectF(10, 10 + 45 * i, 40, 40),
+                                   "Generator=\"common\"");
+        FieldItem *code = t.add(6, names.at(i));
+        code->setProperty("Generator", 1);
+        code->setProperty("Text", texts.at(i));
+    }
+    QVERIFY(OvlTest::writeTemplate(templ, records));
+    PreviewSourceSelectDialog dialog(nullptr, templ, t.fields);
+    OvlGeneratorLibrary::setPath(MIRVEX_BIN_DIR "/libovl.so");
+    MX_COMPARE_TEXTS(runOk(dialog), QStringList{QStringLiteral("生成预览文件失败[4]！\nDataRef[q1]的值无法绘制！\n"
+                                                               "DataRef[q3]的值无法绘制！\nDataRef[q4]的值无法绘制！")});
+    QVERIFY(dialog.previewPath().isEmpty());
 }
 
 void tst_PreviewDialog::missingDataFileGivesEmptyData()
