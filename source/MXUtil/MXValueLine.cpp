@@ -40,6 +40,23 @@ const char *const clearName = "clearValue";
 // one Backspace cleared a value it took for one to shorten).
 const char *const ruleName = "longValueRule";
 
+// The parts of a value being typed that its line does not hold, before
+// its text and after it, and the marks ("…") at the line's ends that
+// stand for them.  A line of a value grown past twice what a line edits
+// (a paste of 512 KB) holds the part of it around its cursor: a line lays
+// out all it holds on every key and paints all of it on every blink of its
+// cursor, and a key into 512 KB took a quarter of a second, an idle line a
+// tenth of a core.
+const char *const hiddenBefore = "valueBefore";
+const char *const hiddenAfter = "valueAfter";
+const char *const beforeMark = "hiddenBefore";
+const char *const afterMark = "hiddenAfter";
+constexpr int windowedLength = 2 * editableLength;
+// How much of such a value the line holds, a few widths of a line: a key
+// into a part of 4,096 characters of Chinese and Latin took fifteen times
+// what it takes in a short line, into one of 256 less than twice.
+constexpr int partLength = 256;
+
 // What a line shows of a long value: its start and its end, so that End
 // shows how the value ends (the start alone showed its 4,096th character
 // there), within what a line edits.  The gap between them stands for the
@@ -100,6 +117,31 @@ void copySelection(const QLineEdit *line, QClipboard::Mode mode = QClipboard::Cl
         QGuiApplication::clipboard()->setText(selectedValue(line), mode);
 }
 
+// Shows a line's marks of the parts of its value it does not hold, and
+// its text between them.
+void placeMarks(QLineEdit *line)
+{
+    int margins[2] = {0, 0};
+    const char *const marks[2] = {beforeMark, afterMark};
+    const char *const parts[2] = {hiddenBefore, hiddenAfter};
+    const int inset = 2;
+    for (int end = 0; end < 2; ++end) {
+        auto *mark = line->findChild<QLabel *>(QLatin1String(marks[end]), Qt::FindDirectChildrenOnly);
+        if (!mark)
+            continue;
+        if (line->property(parts[end]).toString().isEmpty()) {
+            mark->hide();
+            continue;
+        }
+        const int width = QFontMetrics(mark->font()).horizontalAdvance(mark->text()) + 2 * inset;
+        const int height = qMax(0, line->height() - 2 * inset);
+        mark->setGeometry(end == 0 ? inset : line->width() - inset - width, inset, width, height);
+        mark->show();
+        margins[end] = width + inset;
+    }
+    line->setTextMargins(margins[0], 0, margins[1], 0);
+}
+
 // Places the rule of a line holding a long value at its start, and the
 // value's text after it: the rule keeps its whole width while the line
 // leaves a few characters to the value, and is cut short after that.
@@ -110,7 +152,7 @@ void placeRule(QLineEdit *line)
         return;
     if (!line->property(wholeValue).isValid()) {
         rule->hide();
-        line->setTextMargins(0, 0, 0, 0);
+        placeMarks(line);
         return;
     }
     // Its length is in the line's tooltip: the rule alone keeps to a
@@ -134,6 +176,8 @@ void placeRule(QLineEdit *line)
 void putValue(QLineEdit *line, const QString &value)
 {
     const bool whole = value.size() <= editableLength;
+    line->setProperty(hiddenBefore, QVariant());
+    line->setProperty(hiddenAfter, QVariant());
     line->setProperty(wholeValue, whole ? QVariant() : QVariant(value));
     line->setReadOnly(!whole);
     line->setToolTip(whole ? QString()
@@ -180,6 +224,8 @@ void mendSelectionClipboard(QLineEdit *line)
 // Its copy, by key, menu or selection, copies the value's characters; a cut
 // of the whole line copies the value and clears it.
 // The line's rule follows its size.
+bool partKey(QLineEdit *line, const QKeyEvent *key);
+
 class LongValueKeys : public QObject
 {
 public:
@@ -190,6 +236,8 @@ public:
         auto *line = qobject_cast<QLineEdit *>(watched);
         if (line && event->type() == QEvent::Resize)
             placeRule(line);
+        if (line && !line->isReadOnly() && event->type() == QEvent::KeyPress)
+            return partKey(line, static_cast<QKeyEvent *>(event));
         if (!line || !line->property(wholeValue).isValid())
             return false;
         switch (event->type()) {
@@ -230,7 +278,7 @@ public:
         // The line then takes the key as any line takes it.
         if (types || key->matches(QKeySequence::Paste))
             putValue(line, QString());
-        return false;
+        return key->matches(QKeySequence::Paste) && partKey(line, key);
     }
 };
 
@@ -238,7 +286,100 @@ public:
 // value put there.
 QString valueOf(const QLineEdit *line)
 {
-    return line->isReadOnly() ? line->property(wholeValue).toString() : line->text();
+    if (line->isReadOnly())
+        return line->property(wholeValue).toString();
+    return line->property(hiddenBefore).toString() + line->text() + line->property(hiddenAfter).toString();
+}
+
+// Whether a line being typed into holds only a part of its value.
+bool holdsAPart(const QLineEdit *line)
+{
+    return !line->isReadOnly()
+        && !(line->property(hiddenBefore).toString().isEmpty() && line->property(hiddenAfter).toString().isEmpty());
+}
+
+// Puts the part of `value` around `cursor` (a place in it) into a line
+// being typed into, the rest kept aside, and its cursor where `cursor` is.
+void showAround(QLineEdit *line, const QString &value, int cursor)
+{
+    int start = qBound(0, cursor - partLength / 2, qMax(0, value.size() - partLength));
+    int end = qMin(value.size(), start + partLength);
+    // Whole characters only.
+    if (start > 0 && value.at(start).isLowSurrogate())
+        --start;
+    if (end < value.size() && value.at(end).isLowSurrogate())
+        ++end;
+    line->setProperty(hiddenBefore, value.left(start));
+    line->setProperty(hiddenAfter, value.mid(end));
+    line->setText(value.mid(start, end - start));
+    line->setCursorPosition(cursor - start);
+    line->setToolTip(tr("此值共%1个字符，这里显示光标附近的部分；Home、End 移到值的开头、结尾。").arg(value.size()));
+    placeMarks(line);
+}
+
+// Once the events at hand are done: the part of the value around the
+// cursor, when the line has grown past what it holds for typing, or its
+// cursor reached an end of the part it holds while more lies beyond.
+void followCursor(QLineEdit *line)
+{
+    QMetaObject::invokeMethod(line, [line]() {
+        if (line->isReadOnly() || line->hasSelectedText())
+            return;
+        const int at = line->cursorPosition();
+        const bool atStart = at == 0 && !line->property(hiddenBefore).toString().isEmpty();
+        const bool atEnd = at == line->text().size() && !line->property(hiddenAfter).toString().isEmpty();
+        if (line->text().size() > windowedLength || atStart || atEnd)
+            showAround(line, valueOf(line), line->property(hiddenBefore).toString().size() + at);
+    }, Qt::QueuedConnection);
+}
+
+// Keys on a line being typed into whose value is longer than it holds:
+// Home and End go to the value's start and end, a paste goes into the
+// value without the line laying out all of it, and Select All selects the
+// whole value (the line then shows its ends, as a long value put there).
+bool partKey(QLineEdit *line, const QKeyEvent *key)
+{
+    const QString before = line->property(hiddenBefore).toString();
+    if (key->matches(QKeySequence::Paste)) {
+        const QString pasted = QGuiApplication::clipboard()->text();
+        const int from = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+        const int to = line->hasSelectedText() ? from + line->selectedText().size() : from;
+        if (!holdsAPart(line) && line->text().size() - (to - from) + pasted.size() <= windowedLength)
+            return false;
+        const QString text = line->text();
+        const QString value
+            = before + text.left(from) + pasted + text.mid(to) + line->property(hiddenAfter).toString();
+        showAround(line, value, before.size() + from + pasted.size());
+        return true;
+    }
+    if (!holdsAPart(line))
+        return false;
+    // A key that goes past an end of the part the line holds finds the
+    // value's next part there.
+    const int at = line->cursorPosition();
+    const bool back = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Left;
+    const bool ahead = key->key() == Qt::Key_Delete || key->key() == Qt::Key_Right;
+    if (!line->hasSelectedText() && key->modifiers() == Qt::NoModifier
+        && ((back && at == 0 && !before.isEmpty())
+            || (ahead && at == line->text().size() && !line->property(hiddenAfter).toString().isEmpty()))) {
+        showAround(line, valueOf(line), before.size() + at);
+        return false;
+    }
+    if (key->matches(QKeySequence::MoveToStartOfLine) || key->matches(QKeySequence::MoveToStartOfDocument)) {
+        showAround(line, valueOf(line), 0);
+        return true;
+    }
+    if (key->matches(QKeySequence::MoveToEndOfLine) || key->matches(QKeySequence::MoveToEndOfDocument)) {
+        const QString value = valueOf(line);
+        showAround(line, value, value.size());
+        return true;
+    }
+    if (key->matches(QKeySequence::SelectAll)) {
+        putValue(line, valueOf(line));
+        line->selectAll();
+        return true;
+    }
+    return false;
 }
 
 // Makes `line` take a whole value typed or pasted, of any length.
@@ -267,7 +408,23 @@ QLineEdit *makeValueLine(QLineEdit *line)
     colours.setColor(QPalette::WindowText, colours.color(QPalette::PlaceholderText));
     rule->setPalette(colours);
     rule->hide();
+    for (const char *name : {beforeMark, afterMark}) {
+        auto *mark = new QLabel(QStringLiteral("\u2026"), line);
+        mark->setObjectName(QLatin1String(name));
+        mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+        mark->setAlignment(Qt::AlignCenter);
+        mark->setPalette(colours);
+        mark->hide();
+    }
     line->installEventFilter(new LongValueKeys(line));
+    QObject::connect(line, &QLineEdit::textChanged, line, [line]() {
+        if (line->text().size() > windowedLength)
+            followCursor(line);
+    });
+    QObject::connect(line, &QLineEdit::cursorPositionChanged, line, [line](int, int at) {
+        if (holdsAPart(line) && (at == 0 || at == line->text().size()))
+            followCursor(line);
+    });
     return line;
 }
 

@@ -13,6 +13,7 @@
 #include "FieldDataListModel.h"
 #include "FieldItemGroup.h"
 #include "FieldQrCode.h"
+#include "MXValueLine.h"
 #include "OvlGeneratorLibrary.h"
 #include "PreviewData.h"
 #include "PreviewSourceSelectDialog.h"
@@ -68,6 +69,8 @@ private slots:
     void cutPutsTheValueOnTheClipboard();
     void valuesGrownLongKeepWhatWasTyped_data();
     void valuesGrownLongKeepWhatWasTyped();
+    void keysIntoALongPastedValue_data();
+    void keysIntoALongPastedValue();
     void refusesPicturesThatAreNone_data();
     void refusesPicturesThatAreNone();
     void exportWritesTheDataFile();
@@ -433,8 +436,9 @@ void tst_PreviewDialog::refusesDataRefsThatAreNoNames()
 // A text of 512 KB, already in a cell or pasted into an empty one, in the
 // dialog as a user edits it: the editor that F2 opens on the long text holds
 // its start, read-only (it laid out and painted the whole of it, again at
-// each blink of its cursor); the pasted one stays in the line as pasted;
-// the table gets the whole text back.
+// each blink of its cursor); the pasted one stays whole in the editor,
+// whose line holds the part of it around the cursor (it laid out all of it
+// on every key); the table gets the whole text back.
 void tst_PreviewDialog::longTextsInTheTable()
 {
     const QString text = QStringLiteral("Mammoth WD Room 12 ").repeated(27600);
@@ -457,11 +461,15 @@ void tst_PreviewDialog::longTextsInTheTable()
         if (row == 1) {
             QVERIFY(!line->isReadOnly());
             QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
-            QVERIFY2(line->text() == text,
+            const QString pasted = MXValueLine::value(line);
+            QVERIFY2(pasted == text,
                 qPrintable(QStringLiteral("%1 of %2 characters pasted in the editor")
-                               .arg(line->text().size())
+                               .arg(pasted.size())
                                .arg(text.size())));
             QVERIFY(!line->isReadOnly());
+            QVERIFY2(line->text().size() <= 2 * MXValueLine::editableLength,
+                qPrintable(QStringLiteral("the line holds %1 characters to lay out on each key")
+                               .arg(line->text().size())));
         } else {
             const QString fault = longLineFault(line, text);
             QVERIFY2(fault.isEmpty(), qPrintable(fault));
@@ -583,6 +591,18 @@ QString copiedValue(int size)
         value.replace(size - tail - 1, 2, pair);
     }
     return value;
+}
+
+// The text of 512 KB pasted into a cell: Chinese and Latin, with a
+// character beyond the plane every 1,000 characters away from its ends
+// (the keys that move over those count characters, not places).
+QString pastedText()
+{
+    const QString words = QStringLiteral("合同编号 No. 12 甲方乙方签章 ");
+    QString text = words.repeated(524288 / words.size() + 1).left(524288);
+    for (int at = 19999; at + 20000 < text.size(); at += 1000)
+        text.replace(at, 2, QStringLiteral("\U00020000"));
+    return text;
 }
 
 // Where `got` first differs from `expected`, for a failure message.
@@ -895,6 +915,90 @@ void tst_PreviewDialog::valuesGrownLongKeepWhatWasTyped()
     QTest::keyClick(line, Qt::Key_Return);
     QTRY_VERIFY2_WITH_TIMEOUT(table->model()->index(0, 1).data().toString() == expected,
         qPrintable(differs(table->model()->index(0, 1).data().toString())), 30000);
+}
+
+void tst_PreviewDialog::keysIntoALongPastedValue_data()
+{
+    // Keys: '\b' Backspace, '\x7f' Delete, '<' Left, '>' Right, '^' Home,
+    // '$' End, '*' Select All; a number before a key repeats it.
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("expected");
+    const QString text = pastedText();
+    QTest::newRow("typed at its end") << "xy" << text + "xy";
+    QTest::newRow("Backspace at its end") << "2\b" << text.chopped(2);
+    QTest::newRow("Home, then typed") << "^xy" << "xy" + text;
+    QTest::newRow("Left past the part shown, then typed")
+        << "6000<!" << text.left(text.size() - 6000) + "!" + text.right(6000);
+    QTest::newRow("Home, Right past the part shown, then Delete")
+        << "^5000>\x7f" << text.left(5000) + text.mid(5001);
+    QTest::newRow("Home, Right, then Backspace back past the part shown")
+        << "^5000>5000\b" << text.mid(5000);
+    QTest::newRow("Home, End, then typed") << "^$z" << text + "z";
+    QTest::newRow("Select All, then typed") << "*n" << "n";
+}
+
+// A value of 512 KB pasted into a cell's line was laid out whole on every
+// key (a quarter of a second each) and painted whole at every blink of the
+// cursor.  The line holds the part around its cursor, and every key does
+// to the value what it does to a short one.
+void tst_PreviewDialog::keysIntoALongPastedValue()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, expected);
+    Table t;
+    t.add(0, "v");
+    PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
+    QTableView *table = focusFirstValue(dialog);
+    QVERIFY2(table, "the dialog did not come up active with its table");
+    QTest::keyClick(table, Qt::Key_F2);
+    auto *line = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(line);
+    QApplication::clipboard()->setText(pastedText());
+    QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    int longest = line->text().size();
+    QVERIFY2(longest <= 2 * MXValueLine::editableLength,
+             qPrintable(QStringLiteral("the pasted line holds %1 characters to lay out on a key").arg(longest)));
+    int repeat = 0;
+    for (const QChar key : keys) {
+        if (key.isDigit()) {
+            repeat = repeat * 10 + key.digitValue();
+            continue;
+        }
+        const struct
+        {
+            char name;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+        } named[] = {{'\b', Qt::Key_Backspace, Qt::NoModifier}, {'\x7f', Qt::Key_Delete, Qt::NoModifier},
+                     {'<', Qt::Key_Left, Qt::NoModifier},        {'>', Qt::Key_Right, Qt::NoModifier},
+                     {'^', Qt::Key_Home, Qt::NoModifier},        {'$', Qt::Key_End, Qt::NoModifier},
+                     {'*', Qt::Key_A, Qt::ControlModifier}};
+        for (int i = 0; i < qMax(1, repeat); ++i) {
+            bool done = false;
+            for (const auto &n : named)
+                if (key == QLatin1Char(n.name)) {
+                    QTest::keyClick(line, n.key, n.modifiers);
+                    done = true;
+                }
+            if (!done)
+                QTest::keyClick(line, key.toLatin1());
+            // As between a person's keys.
+            QCoreApplication::processEvents();
+            longest = qMax(longest, line->text().size());
+        }
+        repeat = 0;
+    }
+    const QString value = MXValueLine::value(line);
+    QVERIFY2(value == expected, qPrintable(firstDifference(value, expected)));
+    QVERIFY2(longest <= 2 * MXValueLine::editableLength,
+             qPrintable(QStringLiteral("the line held %1 characters to lay out on a key").arg(longest)));
+    QString grabName = QStringLiteral("preview-pasted-512k-") + QString::fromUtf8(QTest::currentDataTag());
+    grabName.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]+")), QStringLiteral("-"));
+    MirvexTest::grabShown(&dialog, grabName);
+    QTest::keyClick(line, Qt::Key_Return);
+    QTRY_VERIFY2_WITH_TIMEOUT(table->model()->index(0, 1).data().toString() == expected,
+        qPrintable(firstDifference(table->model()->index(0, 1).data().toString(), expected)), 30000);
 }
 
 void tst_PreviewDialog::typedIntoPictureAndCodeCells()
