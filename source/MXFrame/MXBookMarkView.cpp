@@ -359,6 +359,12 @@ bool MXBookMarkView::renameBookmark(QTreeWidgetItem *row, const QString &name)
     MXDocBookmark *mark = bookmarkOf(row);
     if (!mark)
         return false;
+    // A name left as it was is no rename: the bookmark's own name counted
+    // as taken, and leaving the editor unchanged said "名字重复".
+    if (name == mark->getName()) {
+        row->setText(0, name);
+        return true;
+    }
     const bool renamed = mark->rename(name);
     if (!renamed)
         notice(tr("名字重复，请重新命名"));
