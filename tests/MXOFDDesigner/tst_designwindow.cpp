@@ -7,6 +7,7 @@
 #include "designwindowtest.h"
 #include "showntexts.h"
 #include "hostiletemplate.h"
+#include "longvalue.h"
 #include "modalwatch.h"
 
 #include "FieldRecord.h"
@@ -570,17 +571,6 @@ QString storedValue(const QString &path)
     return record.documentElement().attribute(QStringLiteral("Value"));
 }
 
-QString lengthsDiffer(const QString &got, const QString &expected)
-{
-    int at = 0;
-    while (at < got.size() && at < expected.size() && got.at(at) == expected.at(at))
-        ++at;
-    return QStringLiteral("%1 characters where %2 were stored, the first difference at %3")
-        .arg(got.size())
-        .arg(expected.size())
-        .arg(at);
-}
-
 } // namespace
 
 void tst_DesignWindow::longValueThroughTheSheet_data()
@@ -601,10 +591,7 @@ void tst_DesignWindow::longValueThroughTheSheet()
 {
     QFETCH(int, size);
     QFETCH(QString, leave);
-    const QString words = QStringLiteral("合同编号 No. 12 甲方乙方签章 ");
-    QString value = words.repeated(size / words.size() + 1).left(size);
-    if (size > 32768)
-        value.replace(32766, 2, QStringLiteral("\U00020000"));
+    const QString value = LongValue::text(size);
     QTemporaryDir dir;
     const QString path = makeTemplate(dir.path(), QStringLiteral("long.ofd"));
     QVERIFY(!path.isEmpty());
@@ -660,14 +647,14 @@ void tst_DesignWindow::longValueThroughTheSheet()
         QTRY_VERIFY_WITH_TIMEOUT(!line || !finished.isEmpty(), 30000);
     QCoreApplication::processEvents();
     const QString kept = field->property(QStringLiteral("Value")).toString();
-    QVERIFY2(kept == value, qPrintable(QStringLiteral("the field's value: ") + lengthsDiffer(kept, value)));
+    QVERIFY2(kept == value, qPrintable(QStringLiteral("the field's value: ") + LongValue::difference(kept, value)));
 
     // Ctrl+S, as the window takes it.
     activate(shown, canvas);
     QVERIFY(personKey(Qt::Key_S, 0x73, true));
     QTRY_VERIFY_WITH_TIMEOUT(!shown.main->strip()->findItem(window)->getChanged(), 30000);
     const QString saved = storedValue(path);
-    QVERIFY2(saved == value, qPrintable(QStringLiteral("the saved value: ") + lengthsDiffer(saved, value)));
+    QVERIFY2(saved == value, qPrintable(QStringLiteral("the saved value: ") + LongValue::difference(saved, value)));
 
     // Opened again.
     QVERIFY(shown.main->strip()->removeTab(shown.main->strip()->findItem(window)));
@@ -677,7 +664,7 @@ void tst_DesignWindow::longValueThroughTheSheet()
     QVERIFY(again);
     QTRY_COMPARE_WITH_TIMEOUT(again->canvas()->allFields().size(), 1, 30000);
     const QString read = again->canvas()->allFields().first()->property(QStringLiteral("Value")).toString();
-    QVERIFY2(read == value, qPrintable(QStringLiteral("the value opened again: ") + lengthsDiffer(read, value)));
+    QVERIFY2(read == value, qPrintable(QStringLiteral("the value opened again: ") + LongValue::difference(read, value)));
 }
 
 void tst_DesignWindow::closing_data()

@@ -3,6 +3,7 @@
 // elsewhere coming back through the sheet, and the document marked only by
 // changes after loading.
 #include "designertest.h"
+#include "longvalue.h"
 
 #include "FieldItemText.h"
 #include "MXFieldPropertyPanel.h"
@@ -336,33 +337,6 @@ void tst_FieldSheet::copiedFormatKeepsPlaceAndIdentity()
     QCOMPARE(target->property("Boundary").toRectF().size(), before.size());
 }
 
-namespace {
-
-// A text of `size` characters, Chinese and Latin, with a character beyond
-// the plane (a surrogate pair) across the toolkit's line's 32,767th.
-QString longValue(int size)
-{
-    const QString words = QStringLiteral("合同编号 No. 12 甲方乙方签章 ");
-    QString value = words.repeated(size / words.size() + 1).left(size);
-    if (size > 32768)
-        value.replace(32766, 2, QStringLiteral("\U00020000"));
-    return value;
-}
-
-// How `got` differs from `expected`, for a failure message.
-QString difference(const QString &got, const QString &expected)
-{
-    int at = 0;
-    while (at < got.size() && at < expected.size() && got.at(at) == expected.at(at))
-        ++at;
-    return QStringLiteral("%1 characters where %2 were stored, the first difference at %3")
-        .arg(got.size())
-        .arg(expected.size())
-        .arg(at);
-}
-
-} // namespace
-
 void tst_FieldSheet::longValuesStayWhole_data()
 {
     QTest::addColumn<int>("size");
@@ -386,7 +360,7 @@ void tst_FieldSheet::longValuesStayWhole()
     QFETCH(int, size);
     QFETCH(QString, leave);
     QFETCH(bool, onCanvas);
-    const QString value = longValue(size);
+    const QString value = LongValue::text(size);
     Fixture f;
     FieldItem *field = f.canvas->place(0, 1, f.viewPos(QPointF(100, 100)));
     field->setProperty("Value", value);
@@ -450,7 +424,7 @@ void tst_FieldSheet::longValuesStayWhole()
     if (leave != QLatin1String("Return"))
         QTRY_VERIFY_WITH_TIMEOUT(!line || !line->hasFocus(), 30000);
     const QString kept = field->property("Value").toString();
-    QVERIFY2(kept == value, qPrintable(QStringLiteral("the field's value: ") + difference(kept, value)));
+    QVERIFY2(kept == value, qPrintable(QStringLiteral("the field's value: ") + LongValue::difference(kept, value)));
     QVERIFY2(f.canvas->undoStack()->count() == 0, "leaving the value unchanged made an undo entry");
     QVERIFY2(f.fake->statusChanges().size() == marks, "leaving the value unchanged marked the document");
     // Saved and read again.
@@ -458,7 +432,7 @@ void tst_FieldSheet::longValuesStayWhole()
     FieldItem *again = f.load(record);
     QVERIFY(again);
     const QString read = again->property("Value").toString();
-    QVERIFY2(read == value, qPrintable(QStringLiteral("the value saved and read again: ") + difference(read, value)));
+    QVERIFY2(read == value, qPrintable(QStringLiteral("the value saved and read again: ") + LongValue::difference(read, value)));
     QVERIFY2(looks.isEmpty(), qPrintable(looks));
 }
 
