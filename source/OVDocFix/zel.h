@@ -180,6 +180,12 @@ ZEL_API zel_result zel_saveas_document_flags(zel_document_s *doc, const char *pa
  * hour old.  Every save does this in its target's folder.  Gives the
  * number removed. */
 ZEL_API int zel_remove_stale_temp_files(const char *folder);
+/* Removes the temporary files of this process's own saves and conversions
+ * to target from the folder they are written in (target's, links
+ * followed, as above): for a process that ends while one of them is under
+ * way, whose file would never be renamed nor removed now.  Gives the
+ * number removed. */
+ZEL_API int zel_remove_own_temp_files(const char *target);
 /* Writes the document's current state (with every change) to a local file,
  * atomically as above, without binding the document to it: later saves go
  * where they went before.  Works for a document without a file of its own
