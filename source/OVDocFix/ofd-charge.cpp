@@ -822,7 +822,13 @@ double ofd_weigh_path_in_bands(fz_context *ctx, const fz_path *path, const fz_st
 {
     *rest = 0;
     path_in_band p = {ctx, path, st, ctm, scale, clip};
-    return ofd_weigh_over_bands(fz_bound_path(ctx, path, st, ctm), area, bands, rest, weigh_path_within, &p);
+    const double heaviest =
+        ofd_weigh_over_bands(fz_bound_path(ctx, path, st, ctm), area, bands, rest, weigh_path_within, &p);
+    /* Reaching no band, it is flattened all the same: weighed whole. */
+    if (heaviest > 0)
+        return heaviest;
+    *rest = 0;
+    return ofd_weigh_path(ctx, path, st, ctm, scale, area, clip);
 }
 
 namespace {
@@ -2038,13 +2044,20 @@ static double ofd_glyph_over_bands(fz_context *ctx, ofd_run *run, Weigh &weigh, 
                                    const fz_text_item &it, fz_matrix ctm, double work, double *rest)
 {
     *rest = 0;
-    if (run->bands.rows <= 0 || run->weighing_band)
+    /* A glyph left out whatever its size (its procedure too costly to
+     * read) stays out. */
+    if (run->bands.rows <= 0 || run->weighing_band || !(work < OFD_WORK_CAP))
         return work;
     fz_rect reach = fz_empty_rect;
     fz_try(ctx) reach = fz_bound_glyph(ctx, span->font, it.gid, ofd_item_trm(span, it, ctm));
     fz_catch(ctx) return work;
     ofd_glyph_in_band<Weigh> g = {ctx, run, &weigh, span, &it};
-    return ofd_weigh_over_bands(reach, run->area, &run->bands, rest, ofd_glyph_in_band<Weigh>::within, &g);
+    const double heaviest =
+        ofd_weigh_over_bands(reach, run->area, &run->bands, rest, ofd_glyph_in_band<Weigh>::within, &g);
+    /* Reaching no band, it is weighed as before. */
+    if (!(heaviest > 0))
+        *rest = 0;
+    return heaviest > 0 ? heaviest : work;
 }
 
 /* Makes the text in the calls its glyphs' weights allow (weigh(span, item)

@@ -851,7 +851,8 @@ double ofd_weigh_path(fz_context *ctx, const fz_path *path, const fz_stroke_stat
 double ofd_weigh_cover(fz_rect box, double times, double scale, fz_rect area);
 /* The same path on a picture made in bands (see ofd_weigh_over_bands):
  * each band's replay flattens the whole path and steps the rows of the
- * band it crosses. */
+ * band it crosses.  A path that reaches no band is weighed whole (it is
+ * flattened all the same). */
 double ofd_weigh_path_in_bands(fz_context *ctx, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,
                                double scale, fz_rect area, bool clip, const ofd_bands *bands, double *rest);
 

@@ -119,6 +119,27 @@ QByteArray squaresThenShadingsPdf()
     });
 }
 
+// An A4 page of one glyph 100 pt high of a Type 3 font whose procedure
+// uses forms nested 8 deep, each using the next 8 times: too costly to
+// read, the glyph is left out whatever its size.
+QByteArray formsGlyphA4()
+{
+    QList<QByteArray> objects {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
+        ">> >> >>",
+        MirvexTest::pdfStream("BT /F1 100 Tf 100 400 Td <01> Tj ET"),
+        Type3TestPdf::font(1, 6, 1, 1000, "<< /XObject << /Fm1 7 0 R >> >>"),
+        MirvexTest::pdfStream("1000 0 0 0 1000 1000 d1 /Fm1 Do"),
+    };
+    for (int i = 0; i < 8; i++)
+        objects << Type3TestPdf::stream("/Type /XObject /Subtype /Form /BBox [0 0 1000 1000] /Resources << /XObject "
+                                        "<< /Fm1 " + QByteArray::number(8 + i) + " 0 R >> >>",
+            i + 1 < 8 ? QByteArray("/Fm1 Do ").repeated(8) : QByteArray("0 0 1000 1000 re f"));
+    return MirvexTest::assemblePdf(objects);
+}
+
 // The tiles the reader cuts an area into at `zoom` (MXPrintLayout::tiles):
 // at most 4,000 page pixels and 4,096 device pixels an edge, row by row.
 QVector<QRectF> readerTiles(const QRectF &area, float zoom)
@@ -210,6 +231,7 @@ private slots:
     void unmatchedTileReadsAgain();
     void heavyCallInEveryTile_data();
     void heavyCallInEveryTile();
+    void glyphLeftOutStaysOutInBands();
     void endedEarlyInEveryTile_data();
     void endedEarlyInEveryTile();
     void keptRecordingGoesWithThePrint_data();
@@ -480,6 +502,21 @@ void TestZelPrintTiles::heavyCallInEveryTile()
                             .arg(QString::fromUtf8(t.missing));
     }
     QVERIFY2(failures.isEmpty(), qPrintable(failures.trimmed()));
+}
+
+// A Type 3 glyph left out whatever its size (its procedure of forms nested
+// 8 deep too costly to read) stays out of a picture made in bands, said:
+// weighed over the bands, it reached none and passed for drawn whole.
+void TestZelPrintTiles::glyphLeftOutStaysOutInBands()
+{
+    zel_document_s *doc = openFile(QStringLiteral("type3-forms.pdf"), formsGlyphA4());
+    QVERIFY(doc);
+    const QImage whole = zeltestRenderPage(doc, 1, 4.0f, 0.0f);
+    const QByteArray said = incomplete(doc).second;
+    zel_close_document(doc);
+    QVERIFY(!whole.isNull());
+    QVERIFY2(said.contains("(at a glyph)"),
+        ("the page at zoom 4 said \"" + said + "\" of its glyph left out").constData());
 }
 
 // A page ended early shows what it draws first in every tile, as in every
