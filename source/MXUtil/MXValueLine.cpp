@@ -474,3 +474,47 @@ QString MXValueLine::value(const QLineEdit *line)
 {
     return valueOf(line);
 }
+
+namespace {
+
+// The property of a line a delegate made a value line.
+const char *const cellLine = "valueLineOfCell";
+
+QLineEdit *cellLineOf(QWidget *editor)
+{
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    return line && line->property(cellLine).toBool() ? line : nullptr;
+}
+
+} // namespace
+
+QWidget *MXValueLine::ItemDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                                 const QModelIndex &index) const
+{
+    QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+    // The toolkit's line of a text cell; a cell of another kind (a number,
+    // a date) keeps its own editor.
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    if (line && index.data(Qt::EditRole).userType() == QMetaType::QString) {
+        makeValueLine(line);
+        line->setProperty(cellLine, true);
+    }
+    return editor;
+}
+
+void MXValueLine::ItemDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    if (QLineEdit *line = cellLineOf(editor))
+        putValue(line, index.data(Qt::EditRole).toString());
+    else
+        QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void MXValueLine::ItemDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
+                                             const QModelIndex &index) const
+{
+    if (QLineEdit *line = cellLineOf(editor))
+        model->setData(index, valueOf(line), Qt::EditRole);
+    else
+        QStyledItemDelegate::setModelData(editor, model, index);
+}
