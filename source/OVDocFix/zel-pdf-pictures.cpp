@@ -29,6 +29,7 @@
 #include "ofd-imp.h"
 #include "ofd-picture-charge.h"
 #include "zel-drawing-clock.h"
+#include "zel.h"
 
 #include <mupdf/pdf.h>
 
@@ -406,6 +407,10 @@ void count_names(const unsigned char *p, size_t n, const scan_names &names, scan
     }
 }
 
+/* Bytes of content the page walks have scanned, in the whole process
+ * (for the tests). */
+long long g_content_scanned = 0;
+
 /* Appends the inflated bytes of a content's stream (or array of streams,
  * which the interpreter reads as one) to buf, up to the page's bound on
  * bytes scanned; false when that was reached. */
@@ -440,6 +445,7 @@ bool gather_content(reading *r, pdf_obj *content, fz_buffer *buf)
         }
         whole = buf->len - from <= room;
         r->scanned += std::min(buf->len - from, room);
+        __atomic_add_fetch(&g_content_scanned, (long long)std::min(buf->len - from, room), __ATOMIC_RELAXED);
         /* Streams of an array are separate tokens. */
         fz_append_byte(ctx, buf, '\n');
     }
@@ -1107,6 +1113,11 @@ engine_pdf_stand_ins *engine_pdf_weigh_pictures(fz_context *ctx, fz_page *page)
         fz_warn(ctx, "pictures of the page not weighed: %s", fz_caught_message(ctx));
     }
     return placed;
+}
+
+extern "C" ZEL_API long long zel_get_content_scanned_for_test(void)
+{
+    return __atomic_load_n(&g_content_scanned, __ATOMIC_RELAXED);
 }
 
 bool engine_pdf_left_out_glyphs(const engine_pdf_stand_ins *stand_ins)
