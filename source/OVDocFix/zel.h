@@ -543,6 +543,11 @@ ZEL_API int zel_get_glyph_outline_read_said_for_test(char *said, size_t size);
  * far. */
 ZEL_API long long zel_get_content_scanned_for_test(void);
 
+/* For tests: how many glyphs of stroked text pictures made in bands have
+ * had drawn in their bands, in the whole process so far (a glyph drawn in
+ * two bands counts twice). */
+ZEL_API long long zel_get_band_stroked_glyphs_for_test(void);
+
 /* What the document's last page picture or printed page weighed, in units
  * of drawing work (about 200 ns of MuPDF's rasterising each): the calls it
  * made and those it foresaw, at the size drawn.  For measuring the weights
