@@ -680,19 +680,20 @@ double content_reading(reading *r, pdf_obj *content, pdf_obj *res, bool root, bo
             continue;
         /* Only a form whose resources are its own: those in force name
          * the content using it. */
-        const bool once = as_root_once && n.kind == PDF_NAME(XObject) && n.res != res;
+        const bool once = as_root_once && n.kind == PDF_NAME(XObject) && pdf_resolve_indirect(ctx, n.res) != res;
         n.each = content_reading(r, n.inner, n.res, once, once, depth + 1, &n.uncounted);
         nested = nested || reads_again(n);
     }
     /* Forms reckoned as read once, which left uses out: so they stand
-     * when this content uses each at most once.  It is scanned to know,
-     * unless it is longer than they are together: then each is scanned
-     * and reckoned as any form is. */
+     * when this content uses each at most once.  It is scanned to know
+     * (as it will be when what it names reads content again), unless it
+     * is longer than they are together: then each is scanned and
+     * reckoned as any form is. */
     double theirs = 0;
     for (const resource &n : named)
         if (n.uncounted)
             theirs += stored_bytes(ctx, n.inner);
-    if (theirs > 0 && !scanned_it && stored_bytes(ctx, content) <= theirs) {
+    if (theirs > 0 && !scanned_it && (nested || stored_bytes(ctx, content) <= theirs)) {
         counted = scan_content(r, content, names, &s);
         scanned_it = true;
     }
