@@ -58,6 +58,12 @@ QStringList filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
+// What was said instead of nothing, for a failure's message.
+QString saidInstead(const QStringList &texts)
+{
+    return QStringLiteral(", and said \"%1\"").arg(texts.join(QStringLiteral("\", \"")));
+}
+
 bool findShown()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -159,7 +165,8 @@ private slots:
     void inputHeldUnderProgress();
 
 private:
-    static QString inputThrough(ShownBook &book, QProgressDialog *progress, const QString &work, const QString &target);
+    static QString inputThrough(ShownBook &book, const QPointer<QProgressDialog> &progress, const QString &work,
+        const QString &target);
 
     QTemporaryDir m_dir;
 };
@@ -210,7 +217,8 @@ void tst_ProgressCloses::printClosedWhileHeld()
     QVERIFY(book.releaseAndWait());
     QVERIFY2(printing.printers.last && printing.printers.last->aborted, "the closed print's run was not given up");
     QVERIFY2(!printing.printers.last->ended, "the closed print's sheets went to the printer");
-    QCOMPARE(book.boxes.texts, QStringList());
+    QVERIFY2(book.boxes.texts.isEmpty(),
+        qPrintable(road + QStringLiteral(": the closed print was to say nothing") + saidInstead(book.boxes.texts)));
 }
 
 void tst_ProgressCloses::exportClosedWhileHeld_data()
@@ -275,7 +283,8 @@ void tst_ProgressCloses::exportClosedWhileHeld()
     QTRY_VERIFY_WITH_TIMEOUT(seen.goneWhileHeld || !hold.holding(), kLong);
     driver.stop();
     QVERIFY2(seen.goneWhileHeld, qPrintable(road + QStringLiteral(": the close waited for the page being exported")));
-    QCOMPARE(book.boxes.texts, QStringList());
+    QVERIFY2(book.boxes.texts.isEmpty(),
+        qPrintable(road + QStringLiteral(": the closed export was to say nothing") + saidInstead(book.boxes.texts)));
 
     QVERIFY2(!hold.gaveUp(), "something waited for the held page until it gave up");
     QVERIFY(book.releaseAndWait());
@@ -297,10 +306,13 @@ void tst_ProgressCloses::inputHeldUnderProgress_data()
 
 // Clicks `target` on the window under `progress` as a person does, then
 // gives that window the keys and presses Ctrl+F there: empty when the
-// window took none of it, else what got through.
-QString tst_ProgressCloses::inputThrough(ShownBook &book, QProgressDialog *progress, const QString &work,
-    const QString &target)
+// window took none of it, else what got through.  The progress is looked
+// at after each wait: input let through may have ended the work and taken
+// it away.
+QString tst_ProgressCloses::inputThrough(ShownBook &book, const QPointer<QProgressDialog> &progress,
+    const QString &work, const QString &target)
 {
+    const QString gone = QStringLiteral("the progress went away");
     MainWindow *shown = book.shown.get();
     MXNavigationBar *strip = book.main->titleBar()->naviBar();
     auto *bar = qobject_cast<MXFrameApplicationBar *>(book.main->applicationBar());
@@ -316,6 +328,8 @@ QString tst_ProgressCloses::inputThrough(ShownBook &book, QProgressDialog *progr
         return QStringLiteral("the click could not be made");
     if (!QTest::qWaitFor([&]() { return released; }, kLong))
         return QStringLiteral("the click never reached the window");
+    if (!progress)
+        return gone + QStringLiteral(" with the click on the window");
     if (!progress->isVisible())
         return QStringLiteral("the progress went with the click on the window");
     if (MirvexTest::onXDisplay()) {
@@ -323,8 +337,11 @@ QString tst_ProgressCloses::inputThrough(ShownBook &book, QProgressDialog *progr
             return QStringLiteral("the progress is not the window's transient: a window manager puts it behind "
                                   "the window at a click there");
         // The keys go back to the progress, as to a modal window.
-        if (!QTest::qWaitFor([&]() { return QGuiApplication::focusWindow() == progress->windowHandle(); }, kLong))
+        if (!QTest::qWaitFor([&]() { return !progress || QGuiApplication::focusWindow() == progress->windowHandle(); },
+                kLong))
             return QStringLiteral("the keys stayed with the window under the progress");
+        if (!progress)
+            return gone + QStringLiteral(" while the keys were handed back to it");
         MirvexTest::grabShown(progress, QStringLiteral("progresscloses-%1-after-click-%2").arg(work, target));
         if (!MirvexTest::pressKeyOnXScreen('f', true))
             return QStringLiteral("Ctrl+F could not be pressed");
@@ -340,6 +357,8 @@ QString tst_ProgressCloses::inputThrough(ShownBook &book, QProgressDialog *progr
     QCoreApplication::processEvents();
     if (findShown())
         return QStringLiteral("Ctrl+F opened 查找 behind the progress");
+    if (!progress)
+        return gone + QStringLiteral(" with Ctrl+F on the window");
     return QString();
 }
 
@@ -361,10 +380,11 @@ void tst_ProgressCloses::inputHeldUnderProgress()
 
     QString through = QStringLiteral("the progress was never seen with the page held");
     bool stopSent = false;
-    // Each check once the progress shows with the page held, then 停止.
-    const auto checkThenStop = [&](QProgressDialog *progress) {
+    // Each check once the progress shows with the page held, then 停止;
+    // the progress is held by a guard across the checks' waits.
+    const auto checkThenStop = [&](const QPointer<QProgressDialog> &progress) {
         through = inputThrough(book, progress, work, target);
-        QPushButton *stop = progress->findChild<QPushButton *>();
+        QPushButton *stop = progress ? progress->findChild<QPushButton *>() : nullptr;
         stopSent = stop && clickAsAPerson(stop, stop->rect().center());
     };
     if (work == QLatin1String("print")) {
@@ -387,7 +407,7 @@ void tst_ProgressCloses::inputHeldUnderProgress()
         QTimer driver;
         driver.setInterval(10);
         QObject::connect(&driver, &QTimer::timeout, [&]() {
-            QProgressDialog *progress = shownProgress(book.window);
+            const QPointer<QProgressDialog> progress = shownProgress(book.window);
             if (!progress || !hold.holding())
                 return;
             driver.stop();
@@ -403,7 +423,8 @@ void tst_ProgressCloses::inputHeldUnderProgress()
         QCOMPARE(filesIn(folder), QStringList());
     }
     QVERIFY(!findShown());
-    QCOMPARE(book.boxes.texts, QStringList());
+    QVERIFY2(book.boxes.texts.isEmpty(),
+        qPrintable(work + QStringLiteral(": the work stopped by 停止 was to say nothing") + saidInstead(book.boxes.texts)));
 }
 
 QTEST_MAIN(tst_ProgressCloses)
