@@ -67,6 +67,11 @@ struct kept_block {
 
 pthread_mutex_t g_kept_lock = PTHREAD_MUTEX_INITIALIZER;
 kept_block g_kept[kKeptBlocks];
+/* Documents open: blocks are kept for their next pictures, and once the
+ * last one goes no picture is to come.  The reader without a document
+ * held the last two blocks (huge pages, up to 48 MB, which no trim gives
+ * back) until it opened another. */
+int g_live_documents = 0;
 
 /* A kept block of at least size bytes that wastes at most a quarter of
  * them, or null; blocks that fit no longer are freed (outside the lock). */
@@ -89,14 +94,15 @@ unsigned char *engine_take_kept_block(size_t size)
     return found;
 }
 
-/* Keeps a dropped block for a later picture when there is room. */
+/* Keeps a dropped block for a later picture when there is room and a
+ * document is open. */
 bool engine_keep_block(unsigned char *data, size_t size)
 {
     if (!data || size < kHugePage / 2 || size > kKeptBytes / kKeptBlocks)
         return false;
     bool kept = false;
     pthread_mutex_lock(&g_kept_lock);
-    for (int i = 0; i < kKeptBlocks && !kept; i++) {
+    for (int i = 0; i < kKeptBlocks && !kept && g_live_documents > 0; i++) {
         if (!g_kept[i].data) {
             g_kept[i] = kept_block{data, size};
             kept = true;
@@ -107,6 +113,29 @@ bool engine_keep_block(unsigned char *data, size_t size)
 }
 
 } // namespace
+
+void engine_pixel_blocks_document_opened(void)
+{
+    pthread_mutex_lock(&g_kept_lock);
+    g_live_documents++;
+    pthread_mutex_unlock(&g_kept_lock);
+}
+
+void engine_pixel_blocks_document_gone(void)
+{
+    unsigned char *kept[kKeptBlocks] = {};
+    pthread_mutex_lock(&g_kept_lock);
+    if (--g_live_documents <= 0) {
+        g_live_documents = 0;
+        for (int i = 0; i < kKeptBlocks; i++) {
+            kept[i] = g_kept[i].data;
+            g_kept[i] = kept_block{};
+        }
+    }
+    pthread_mutex_unlock(&g_kept_lock);
+    for (unsigned char *p : kept)
+        free(p);
+}
 
 unsigned char *engine_new_pixel_block(size_t size, size_t *reusable)
 {
