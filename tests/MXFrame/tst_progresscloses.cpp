@@ -101,23 +101,17 @@ bool findShown()
     return false;
 }
 
-// Closes by `road` as a person does; false when it could not be sent.
-bool closeBy(const QString &road, MainWindow *shown, QWidget *window)
+// Once the 导出 dialog is up: its first kind, every page, into `folder`,
+// and 导出 pressed.
+void pressExport(const QString &folder)
 {
-    if (road == QLatin1String("tab"))
-        return clickTabClose(shown->frame(), window);
-    if (road == QLatin1String("caption"))
-        return clickCaptionClose(shown->frame());
-    return MirvexTest::sendWindowManagerClose(shown);
-}
-
-// The tab, or for the caption's and the window manager's close the whole
-// window, is gone.
-bool closedBy(const QString &road, MainWindow *shown)
-{
-    if (road == QLatin1String("tab"))
-        return shown->frame()->titleBar()->naviBar()->getTabCount() == 0;
-    return !shown->isVisible();
+    auto *dialog = qobject_cast<Export *>(QApplication::activeModalWidget());
+    if (!dialog)
+        return;
+    dialog->findChild<QComboBox *>(QStringLiteral("typeCombo"))->setCurrentIndex(0);
+    dialog->findChild<QRadioButton *>(QStringLiteral("allpage"))->setChecked(true);
+    dialog->findChild<QLineEdit *>(QStringLiteral("savePath"))->setText(folder);
+    dialog->findChild<QPushButton *>(QStringLiteral("exportBtn"))->click();
 }
 
 // The program's window showing a book of three pages written at `path`,
@@ -277,15 +271,7 @@ void tst_ProgressCloses::exportDialogsGoWithTheWindow()
         QPointer<Export> dialog;
         QPointer<QProgressDialog> progress;
     } seen;
-    QTimer::singleShot(0, [&]() {
-        auto *dialog = qobject_cast<Export *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        dialog->findChild<QComboBox *>(QStringLiteral("typeCombo"))->setCurrentIndex(0);
-        dialog->findChild<QRadioButton *>(QStringLiteral("allpage"))->setChecked(true);
-        dialog->findChild<QLineEdit *>(QStringLiteral("savePath"))->setText(folder);
-        dialog->findChild<QPushButton *>(QStringLiteral("exportBtn"))->click();
-    });
+    QTimer::singleShot(0, [&]() { pressExport(folder); });
     QTimer driver;
     driver.setInterval(10);
     QObject::connect(&driver, &QTimer::timeout, [&]() {
@@ -354,16 +340,7 @@ void tst_ProgressCloses::exportClosedWhileHeld()
         bool sent = false;
         bool goneWhileHeld = false;
     } seen;
-    // Fills the dialog and presses 导出 once it is up.
-    QTimer::singleShot(0, [&]() {
-        auto *dialog = qobject_cast<Export *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        dialog->findChild<QComboBox *>(QStringLiteral("typeCombo"))->setCurrentIndex(0);
-        dialog->findChild<QRadioButton *>(QStringLiteral("allpage"))->setChecked(true);
-        dialog->findChild<QLineEdit *>(QStringLiteral("savePath"))->setText(folder);
-        dialog->findChild<QPushButton *>(QStringLiteral("exportBtn"))->click();
-    });
+    QTimer::singleShot(0, [&]() { pressExport(folder); });
     QTimer driver;
     driver.setInterval(10);
     QObject::connect(&driver, &QTimer::timeout, [&]() {
