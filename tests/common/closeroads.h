@@ -7,6 +7,7 @@
 
 #include "xserverinput.h"
 
+#include "MXFrame.h"
 #include "MXMainWindow.h"
 #include "MXThemeManager.h"
 #include "MXUtil.h"
