@@ -175,10 +175,16 @@ bool ofd_group_fits(const ofd_run *run, fz_rect box, double *bytes)
 
 bool ofd_charge_group(fz_context *ctx, ofd_run *run, fz_rect box)
 {
+    /* One call in the picture made (a printed tile), and the work of
+     * every picture its list is replayed into. */
     double bytes = 0;
-    const double work =
-        ofd_weigh_group(fz_intersect_rect(box, run->area), run->scale, engine_drawing_whole_pixels(), &bytes);
-    return work <= 0 || ofd_charge_work(ctx, run, ofd_work_of(work), "a group");
+    const fz_rect reach = fz_intersect_rect(box, run->area);
+    const double work = ofd_weigh_group(reach, run->scale, engine_drawing_made_pixels(), &bytes);
+    if (work > 0 && !ofd_charge_work(ctx, run, ofd_work_of(work), "a group"))
+        return false;
+    if (engine_drawing_whole_pixels() > engine_drawing_made_pixels())
+        engine_drawing_note_call(ofd_weigh_group(reach, run->scale, engine_drawing_whole_pixels(), &bytes) - work, false);
+    return true;
 }
 
 /* ---- the clock --------------------------------------------------------- */
