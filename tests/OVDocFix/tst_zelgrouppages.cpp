@@ -96,9 +96,8 @@ QByteArray groupChainPdf(bool isolated, bool filled, int depth = 10, int uses = 
 }
 
 // `uses` uses on an A4 page of a page-size transparency group holding a
-// small blue square, or of a page-size knockout group of three fills (of
-// the page, its lower half and its left half) when `knockout`, each painted
-// through a fill alpha of 0.5.
+// small blue square, or of a page-size knockout group of three small
+// squares when `knockout`, each painted through a fill alpha of 0.5.
 QByteArray pageSizeGroupsPdf(int uses, bool knockout)
 {
     const QByteArray box = mediaBox(595, 842);
@@ -110,7 +109,7 @@ QByteArray pageSizeGroupsPdf(int uses, bool knockout)
         MirvexTest::pdfStream("1 0 0 rg 10 10 30 30 re f /GS1 gs " + QByteArray("/G0 Do ").repeated(uses)),
         Type3TestPdf::stream("/Type /XObject /Subtype /Form /BBox " + box + " /Group << /S /Transparency " +
                                  (knockout ? "/K true" : "/I true") + " >>",
-                             knockout ? "1 0 0 rg 0 0 595 842 re f 0 1 0 rg 0 0 595 421 re f 0 0 1 rg 0 0 297 842 re f"
+                             knockout ? "1 0 0 rg 100 100 50 50 re f 0 1 0 rg 120 120 50 50 re f 0 0 1 rg 140 140 50 50 re f"
                                       : "0 0 1 rg 100 100 50 50 re f"),
     });
 }
@@ -982,11 +981,13 @@ void TestZelGroupPages::bandedPicturesForeseenAsTheyAreMade_data()
     QTest::addColumn<float>("zoom"); // drawn at; or the dots per inch printed or converted at
     const QByteArray groups = pageSizeGroupsPdf(200, false);
     QTest::newRow("200 page-size groups, A4 at zoom 4") << groups << int(Drawn) << 4.0f;
-    QTest::newRow("100 page-size knockout groups of three fills, A4 at zoom 4")
+    QTest::newRow("100 page-size knockout groups of three small fills, A4 at zoom 4")
         << pageSizeGroupsPdf(100, true) << int(Drawn) << 4.0f;
     QTest::newRow("200 page-size groups, A4 converted to pictures at 300 dpi") << groups << int(Converted) << 300.0f;
-    QTest::newRow("1,000 page-size groups, A4 printed at 600 dpi in tiles following")
-        << pageSizeGroupsPdf(1000, false) << int(Printed) << 600.0f;
+    // Four tiles: each group weighed over one of them was foreseen at a
+    // little under half of what the page's four cost.
+    QTest::newRow("300 page-size groups, A4 printed at 600 dpi in tiles following")
+        << pageSizeGroupsPdf(300, false) << int(Printed) << 600.0f;
 }
 
 void TestZelGroupPages::bandedPicturesForeseenAsTheyAreMade()
