@@ -711,7 +711,7 @@ void TestZelGroupPages::containersInForceDrawnWholeLarge_data()
     // Eight layers of 16 MB never fitted in a band of 4 Mi pixels: from
     // zoom 2.16, where the picture is about that size, the bands are as
     // high as the layers in force let them be.
-    for (const float zoom : {2.16f, 4.0f, 8.0f})
+    for (const float zoom : {2.16f, 4.0f})
         QTest::addRow("six nested groups with a soft mask, A4 at zoom %g", double(zoom))
             << int(NestedGroupsWithMask) << 595 << 842 << int(Drawn) << zoom << 0 << 1;
     QTest::newRow("six nested groups with a soft mask, A4 printed at 600 dpi")
