@@ -9,6 +9,7 @@
 #include "MXPushButton.h"
 #include "MXScale.h"
 #include "MXTreeWidget.h"
+#include "MXValueLine.h"
 
 #include <QAction>
 #include <QCursor>
@@ -170,7 +171,10 @@ bool MXBookMarkView::placeShown(int *page, QPoint *pos)
 
 QLineEdit *MXBookMarkView::openEditor(QTreeWidgetItem *row)
 {
-    auto *edit = new QLineEdit(row->text(0));
+    // A value line: the toolkit's own kept 32,767 characters of a longer
+    // name and renamed the bookmark to them.
+    QLineEdit *edit = MXValueLine::create(nullptr);
+    MXValueLine::put(edit, row->text(0));
     edit->setContextMenuPolicy(Qt::NoContextMenu);
     m_tree->setItemWidget(row, 0, edit);
     edit->selectAll();
@@ -184,7 +188,7 @@ QString MXBookMarkView::closeEditor(QTreeWidgetItem *row)
     QString text = row->text(0);
     if (m_editor) {
         m_editor->disconnect(this);
-        text = m_editor->text();
+        text = MXValueLine::value(m_editor);
         // The focus stays in the panel rather than going with the editor.
         if (m_editor->hasFocus())
             m_tree->setFocus(Qt::OtherFocusReason);
@@ -355,6 +359,12 @@ bool MXBookMarkView::renameBookmark(QTreeWidgetItem *row, const QString &name)
     MXDocBookmark *mark = bookmarkOf(row);
     if (!mark)
         return false;
+    // A name left as it was is no rename: the bookmark's own name counted
+    // as taken, and leaving the editor unchanged said "名字重复".
+    if (name == mark->getName()) {
+        row->setText(0, name);
+        return true;
+    }
     const bool renamed = mark->rename(name);
     if (!renamed)
         notice(tr("名字重复，请重新命名"));

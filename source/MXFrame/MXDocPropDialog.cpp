@@ -12,6 +12,7 @@
 #include "MXPushButton.h"
 #include "MXScrollCentralArea.h"
 #include "MXTinyTabWidget.h"
+#include "MXValueLine.h"
 
 #include <QComboBox>
 #include <QIcon>
@@ -225,8 +226,10 @@ void MXDocPropDialog::createDocInfo(MXScrollCentralArea *area)
         captions->addWidget(levelCaption(tr(caption), value));
         values->addWidget(value);
     };
+    // Value lines: the toolkit's own kept 32,767 characters of a longer
+    // stored value and wrote them back when the field was left.
     auto edit = [page](bool placeholder) {
-        auto *field = new QLineEdit(page);
+        QLineEdit *field = MXValueLine::create(page);
         if (placeholder)
             field->setPlaceholderText(tr("请输入"));
         return field;
@@ -320,12 +323,12 @@ void MXDocPropDialog::initDlgData()
         return m_doc->getDocProperty(QLatin1String(property), -1).toString();
     };
     m_docId->setText(value("DocID"));
-    m_title->setText(value("Title"));
-    m_subject->setText(value("Subject"));
-    m_author->setText(value("Author"));
+    MXValueLine::put(m_title, value("Title"));
+    MXValueLine::put(m_subject, value("Subject"));
+    MXValueLine::put(m_author, value("Author"));
     m_usage->setText(docUsageName(value("DocUsage")));
-    m_abstract->setText(value("Abstract"));
-    m_keywords->setText(value("Keywords"));
+    MXValueLine::put(m_abstract, value("Abstract"));
+    MXValueLine::put(m_keywords, value("Keywords"));
     m_creator->setText(value("Creator"));
     m_version->setText(value("CreateVersion"));
     m_created->setText(value("CreationDate"));
@@ -408,7 +411,7 @@ void MXDocPropDialog::writeText(const char *property, QLineEdit *field)
 {
     // The document writes only a value it does not hold already.
     if (m_doc)
-        m_doc->setDocProperty(QLatin1String(property), QVariant(field->text()), -1);
+        m_doc->setDocProperty(QLatin1String(property), QVariant(MXValueLine::value(field)), -1);
 }
 
 void MXDocPropDialog::slotDocTitleChanged() { writeText("Title", m_title); }

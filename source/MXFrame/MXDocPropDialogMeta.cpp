@@ -10,6 +10,7 @@
 #include "MXMessageBox.h"
 #include "MXPushButton.h"
 #include "MXScrollCentralArea.h"
+#include "MXValueLine.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -151,7 +152,10 @@ void MXDocPropDialog::createDocOfficialMeta(MXScrollCentralArea *area)
     m_officialMapper = new QSignalMapper(this);
     for (int field = 0; field < names.size(); ++field) {
         grid->addWidget(new MXInfoLabel(names.at(field)), field, 0);
-        auto *editor = new QLineEdit(names.at(field), page);
+        // A value line: the toolkit's own kept 32,767 characters of a
+        // longer stored value and wrote them back when the field was left.
+        QLineEdit *editor = MXValueLine::make(new QLineEdit(page));
+        MXValueLine::put(editor, names.at(field));
         editor->setObjectName(QStringLiteral("official_%1").arg(field + 1));
         grid->addWidget(editor, field, 1);
         m_officialFields << editor;
@@ -182,7 +186,7 @@ void MXDocPropDialog::updateOfficialMetaDataView()
         return;
     // setText() does not finish an edit, so no field writes itself back.
     for (int field = 0; field < m_officialFields.size(); ++field)
-        m_officialFields.at(field)->setText(m_doc->getDocumentMetaData(m_fieldNames.value(field)));
+        MXValueLine::put(m_officialFields.at(field), m_doc->getDocumentMetaData(m_fieldNames.value(field)));
 }
 
 void MXDocPropDialog::slotDocMetaDataChanged(int field)
@@ -190,7 +194,7 @@ void MXDocPropDialog::slotDocMetaDataChanged(int field)
     if (!m_doc || field < 1 || field > m_officialFields.size())
         return;
     const QString name = m_fieldNames.value(field - 1);
-    const QString text = m_officialFields.at(field - 1)->text();
+    const QString text = MXValueLine::value(m_officialFields.at(field - 1));
     // Leaving a field without a change writes nothing: no empty entry
     // appears and the document stays unmodified.
     if (text == m_doc->getDocumentMetaData(name))

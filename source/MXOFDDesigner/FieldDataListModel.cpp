@@ -1,9 +1,11 @@
 #include "FieldDataListModel.h"
 
 #include "FieldItem.h"
+#include "FieldQrCode.h"
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QDomDocument>
 #include <QImageReader>
 
 FieldDataListModel::FieldDataListModel(const QList<FieldItem *> &topLevelFields, QObject *parent)
@@ -124,6 +126,25 @@ QList<QPair<QString, QString>> FieldDataListModel::rows() const
         out.append({it.key(), value});
     }
     return out;
+}
+
+QStringList FieldDataListModel::codesTooLong(const QDomDocument &data) const
+{
+    QStringList names;
+    const QDomElement root = data.documentElement();
+    for (QDomElement page = root.firstChildElement(); !page.isNull(); page = page.nextSiblingElement()) {
+        for (QDomElement e = page.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+            if (!takesText(m_names.value(e.tagName())) || names.contains(e.tagName()))
+                continue;
+            // Base64 of at most the code's bytes needs no decoding to be
+            // known to fit.
+            const QString value = e.text().trimmed();
+            if (value.size() > (FieldQrCode::maxBytes + 2) / 3 * 4
+                && QByteArray::fromBase64(value.toLatin1()).size() > FieldQrCode::maxBytes)
+                names << e.tagName();
+        }
+    }
+    return names;
 }
 
 QString FieldDataListModel::dateForm()

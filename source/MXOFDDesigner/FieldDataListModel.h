@@ -9,8 +9,10 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QStringList>
 
 class FieldItem;
+class QDomDocument;
 
 class FieldDataListModel : public QAbstractTableModel
 {
@@ -34,6 +36,9 @@ public:
     // The DataRef of the first row of a picture field whose value is no
     // picture; empty when every one is a picture or empty.
     QString firstNonPicture() const;
+    // The DataRefs, in the data document's order, of the QR codes made from
+    // text whose value there (Base64) is more than a code holds.
+    QStringList codesTooLong(const QDomDocument &data) const;
     // Whether a value is the Base64 of a picture the toolkit reads.
     static bool isPicture(const QString &value);
     // How a date field's value is written in the list and read back by its

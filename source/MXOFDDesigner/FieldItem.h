@@ -135,8 +135,9 @@ public:
     // the filled document writes it (numbers rounded and formatted by the
     // field's settings, dates by their format).
     QString labelText() const;
-    // Whether the label, as last painted, passes the field's content (the
-    // part outside is cut, and the field's corner marked).
+    // Whether the field's corner is marked, as last painted: its label
+    // passes the field's content (the part outside is cut), or its QR
+    // code's value makes no code.
     bool labelOverflows() const { return m_labelOverflows; }
 
     // Groups (filled by the group field).
@@ -184,6 +185,9 @@ protected:
     // The picture an image or QR code field shows for its value; the base
     // has none.
     virtual QImage fieldPicture() { return QImage(); }
+    // Whether the value the field's picture is made from makes none (a QR
+    // code's text too long for a code): the picture then stands in.
+    virtual bool pictureRefused() { return false; }
     // The field's content: its picture, or its label by the layout rules
     // or the default way.
     void paintContent(QPainter *painter);

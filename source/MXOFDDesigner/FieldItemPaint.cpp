@@ -94,6 +94,11 @@ void FieldItem::paintContent(QPainter *painter)
         const QImage picture = fieldPicture();
         if (!picture.isNull() && target.isValid())
             painter->drawImage(target, picture);
+        // The stand-in of a code that the value makes none of looks like a
+        // code: the corner says that the filled document will have none.
+        m_labelOverflows = pictureRefused();
+        if (m_labelOverflows)
+            paintOverflowMark(painter);
         return;
     }
     const QString label = labelText();
@@ -116,7 +121,7 @@ void FieldItem::paintContent(QPainter *painter)
 void FieldItem::paintOverflowMark(QPainter *painter) const
 {
     // A red corner: the value does not fit, and the filled document will
-    // show it cut as the canvas does.
+    // show it cut as the canvas does (or, for a QR code, not at all).
     const QRect r = viewRect();
     const int side = 8;
     const QPointF corner[] = {QPointF(r.right() + 1, r.bottom() + 1 - side), QPointF(r.right() + 1, r.bottom() + 1),

@@ -145,11 +145,18 @@ QImage FieldItemPicture::fieldPicture()
         // document draws it; the stand-in only when they make none.
         m_picture = generated ? FieldQrCode::image(QByteArray::fromBase64(value.toLatin1()))
                               : FieldPictureRecord::decodePicture(value);
-        if (generated && m_picture.isNull())
+        m_pictureRefused = generated && m_picture.isNull();
+        if (m_pictureRefused)
             m_picture = FieldResources::qrPlaceholder();
         m_pictureKey = value;
         m_pictureGenerated = generated;
         m_pictureDecoded = true;
     }
     return m_picture;
+}
+
+bool FieldItemPicture::pictureRefused()
+{
+    fieldPicture();
+    return m_pictureRefused;
 }

@@ -29,12 +29,14 @@ protected:
     void createPropertyBrowser(const QString &propertyName, int type, QtProperty *parent) override;
     void propertyChanged(const QString &name, const QVariant &value) override;
     QImage fieldPicture() override;
+    bool pictureRefused() override;
 
 private:
     QString m_pictureKey;
     QImage m_picture;
     bool m_pictureDecoded = false;
     bool m_pictureGenerated = false;
+    bool m_pictureRefused = false;
 };
 
 #endif // FIELDITEMPICTURE_H

@@ -4,6 +4,7 @@
 
 #include "MXDocViewScene.h"
 #include "MXDocument.h"
+#include "MXValueLine.h"
 #include "QtCompoundPropertyManagers.h"
 
 #include <QDomElement>
@@ -243,9 +244,11 @@ bool FieldItemString::mouseDoubleClickEvent(QMouseEvent *event)
     MXDocument *doc = document();
     if (!doc || !hitsBoundary(event->pos()))
         return false;
-    auto *edit = new QLineEdit(m_canvas->viewport());
+    // A value line: the toolkit's own kept 32,767 characters of a longer
+    // value and wrote them back when the edit finished.
+    QLineEdit *edit = MXValueLine::create(m_canvas->viewport());
     edit->setGeometry(viewRect().adjusted(-1, -1, 1, 1));
-    edit->setText(property(QStringLiteral("Value")).toString());
+    MXValueLine::put(edit, property(QStringLiteral("Value")).toString());
     edit->show();
     edit->setFocus(Qt::OtherFocusReason);
     connect(edit, &QLineEdit::editingFinished, this, &FieldItemString::editFinished);
@@ -259,7 +262,7 @@ void FieldItemString::editFinished()
         return;
     // Hiding moves the focus away, which finishes the edit once more.
     disconnect(edit, nullptr, this, nullptr);
-    setProperty(QStringLiteral("Value"), edit->text());
+    setProperty(QStringLiteral("Value"), MXValueLine::value(edit));
     repaintCanvas();
     edit->hide();
     edit->deleteLater();

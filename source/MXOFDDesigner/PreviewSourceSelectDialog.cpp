@@ -224,8 +224,15 @@ void PreviewSourceSelectDialog::on_dlgOK_clicked()
     if (rc != 0 || !QFileInfo::exists(out)) {
         QString text = tr("生成预览文件失败[%1]！").arg(rc);
         const QString field = rc == 4 ? OvlGeneratorLibrary::failedDataRef() : QString();
+        // The generator stops at the first value it cannot draw: the other
+        // QR codes whose texts are too long are named too, so that one
+        // round of mends is enough.
+        QStringList fields;
         if (!field.isEmpty())
-            text += QLatin1Char('\n') + tr("DataRef[%1]的值无法绘制！").arg(field);
+            fields << field << m_model->codesTooLong(doc);
+        fields.removeDuplicates();
+        for (const QString &name : qAsConst(fields))
+            text += QLatin1Char('\n') + tr("DataRef[%1]的值无法绘制！").arg(name);
         showError(text);
         return;
     }

@@ -1,5 +1,7 @@
 #include "QtEditorFactories.h"
 
+#include "MXValueLine.h"
+
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -104,19 +106,22 @@ void QtDoubleSpinBoxFactory::updateEditor(QtDoublePropertyManager *manager, QtPr
 
 QWidget *QtLineEditFactory::createEditor(QtStringPropertyManager *manager, QtProperty *property, QWidget *parent)
 {
-    auto *edit = new QLineEdit(parent);
-    edit->setText(manager->value(property));
+    // A value line: the toolkit's own kept 32,767 characters of a longer
+    // value and wrote them back when the cell was left.
+    QLineEdit *edit = MXValueLine::create(parent);
+    MXValueLine::put(edit, manager->value(property));
     connect(edit, &QLineEdit::editingFinished, this, [this, manager, property, edit]() {
         if (isLive(manager, property))
-            manager->setValue(property, edit->text());
+            manager->setValue(property, MXValueLine::value(edit));
     });
     return edit;
 }
 
 void QtLineEditFactory::updateEditor(QtStringPropertyManager *manager, QtProperty *property, QWidget *editor)
 {
-    if (auto *edit = qobject_cast<QLineEdit *>(editor))
-        edit->setText(manager->value(property));
+    auto *edit = qobject_cast<QLineEdit *>(editor);
+    if (edit && MXValueLine::value(edit) != manager->value(property))
+        MXValueLine::put(edit, manager->value(property));
 }
 
 QWidget *QtEnumEditorFactory::createEditor(QtEnumPropertyManager *manager, QtProperty *property, QWidget *parent)

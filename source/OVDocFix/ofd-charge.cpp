@@ -173,17 +173,33 @@ bool ofd_group_fits(const ofd_run *run, fz_rect box, double *bytes)
     return fit;
 }
 
-bool ofd_charge_group(fz_context *ctx, ofd_run *run, fz_rect box)
+bool ofd_charge_group(fz_context *ctx, ofd_run *run, fz_rect box, float alpha)
 {
     /* One call in the picture made (a printed tile), and the work of
      * every picture its list is replayed into. */
-    double bytes = 0;
+    double bytes = 0, held = 0, whole_bytes = 0;
     const fz_rect reach = fz_intersect_rect(box, run->area);
     const double work = ofd_weigh_group(reach, run->scale, engine_drawing_made_pixels(), &bytes);
     if (work > 0 && !ofd_charge_work(ctx, run, ofd_work_of(work), "a group"))
         return false;
-    if (engine_drawing_whole_pixels() > engine_drawing_made_pixels())
-        engine_drawing_note_call(ofd_weigh_group(reach, run->scale, engine_drawing_whole_pixels(), &bytes) - work, false);
+    /* Painted back through its alpha, every pixel of it, and too large for
+     * the allocator to keep, fresh memory at each use (a band's picture,
+     * made in bands; the picture's, made at once): time the page's clock
+     * and its forecast weigh, as they weigh a PDF's group, not a call to
+     * leave out.  Twenty page-size composites through an alpha, each
+     * holding another, were foreseen at half the 13 s they took at zoom 8. */
+    if (run->scale > 0) {
+        const double all = ofd_weigh_group(reach, run->scale, engine_drawing_whole_pixels(), &whole_bytes);
+        ofd_weigh_group(reach, run->scale, engine_drawing_pixels(), &held);
+        const double in_bands = held > 0 ? ofd_fresh_picture_work(held) * fmax(1.0, whole_bytes / held) : 0;
+        const double at_once = bytes > 0 ? ofd_fresh_picture_work(bytes) * fmax(1.0, whole_bytes / bytes) : 0;
+        engine_drawing_note_call(all - work +
+                                     (alpha < 1 ? ofd_weigh_group_alpha(reach, run->scale, engine_drawing_whole_pixels())
+                                                : 0) +
+                                     in_bands,
+                                 false);
+        engine_drawing_note_at_once(at_once - in_bands);
+    }
     return true;
 }
 
@@ -224,15 +240,9 @@ void ofd_run_set_page(fz_context *ctx, ofd_run *run, fz_page *page, fz_matrix tr
         /* The pictures the page's lists are replayed into, which are
          * recorded with the page's own units. */
         run->window = fz_is_identity(transform) ? engine_drawing_window() : fz_make_point(0, 0);
-        /* And the bands they are replayed into, when made so; or those a
-         * picture drawn straight fills its heavy shadings in. */
-        if (fz_is_identity(transform)) {
+        /* And the bands they are replayed into, when made so. */
+        if (fz_is_identity(transform))
             run->bands.rows = engine_drawing_bands(&run->bands.ctm, &run->bands.area);
-            if (run->bands.rows <= 0) {
-                run->bands.rows = engine_drawing_shading_bands(&run->bands.ctm, &run->bands.area);
-                run->fill_shade_in_bands = run->bands.rows > 0;
-            }
-        }
         run->clock_abort = &engine_drawing_cookie()->abort;
         run->deadline = 0;
         return;
@@ -2129,8 +2139,12 @@ static bool ofd_decode_fits(fz_context *ctx, ofd_run *run, fz_image *image, fz_m
     if (!fits) {
         engine_drawing_note_call(*work, true);
         run->refused++;
-        ofd_report_shortfall(ctx, run, "parts not drawn: more than %.0f units of drawing work in one call "
-                             "(at a picture)", OFD_DECODE_LIMIT);
+        if (ofd_picture_unreadable(ctx, image))
+            ofd_report_shortfall(ctx, run, "parts not drawn: a JPEG 2000 picture is damaged (its header "
+                                 "cannot be read)");
+        else
+            ofd_report_shortfall(ctx, run, "parts not drawn: more than %.0f units of drawing work in one call "
+                                 "(at a picture)", OFD_DECODE_LIMIT);
         return false;
     }
     /* The pictures one drawing decodes are held together (MuPDF keeps
@@ -2201,39 +2215,6 @@ bool ofd_fill_image(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ct
     return true;
 }
 
-/* Fills the shading band by band, each clipped to its own rows by a
- * rectangle along the picture's axes (which MuPDF's draw device keeps as
- * a box, no mask): the bands of a picture made at once. */
-static void ofd_fill_shade_in_bands(fz_context *ctx, ofd_run *run, fz_shade *shade, fz_matrix ctm, float alpha,
-                                    fz_rect reach)
-{
-    const fz_irect a = run->bands.area;
-    const fz_matrix back = fz_invert_matrix(run->bands.ctm);
-    fz_path *path = nullptr;
-    fz_var(path);
-    for (int y = a.y0; y < a.y1 && !ofd_run_stopped(run); y += run->bands.rows) {
-        const fz_rect band = fz_transform_rect(
-            fz_make_rect((float)a.x0, (float)y, (float)a.x1, (float)std::min(y + run->bands.rows, a.y1)), back);
-        if (fz_is_empty_rect(fz_intersect_rect(band, reach)))
-            continue;
-        path = fz_new_path(ctx);
-        fz_try(ctx)
-        {
-            fz_rectto(ctx, path, band.x0, band.y0, band.x1, band.y1);
-            fz_clip_path(ctx, run->dev, path, 0, fz_identity, fz_infinite_rect);
-            fz_try(ctx) fz_fill_shade(ctx, run->dev, shade, ctm, alpha, fz_default_color_params);
-            fz_always(ctx) fz_pop_clip(ctx, run->dev);
-            fz_catch(ctx) fz_rethrow(ctx);
-        }
-        fz_always(ctx)
-        {
-            fz_drop_path(ctx, path);
-            path = nullptr;
-        }
-        fz_catch(ctx) fz_rethrow(ctx);
-    }
-}
-
 bool ofd_fill_shade(fz_context *ctx, ofd_run *run, fz_shade *shade, fz_matrix ctm, float alpha)
 {
     if (run->scale > 0) {
@@ -2254,11 +2235,6 @@ bool ofd_fill_shade(fz_context *ctx, ofd_run *run, fz_shade *shade, fz_matrix ct
             if (!ofd_charge_work(ctx, run, ofd_work_of(heaviest), "a shading"))
                 return false;
             engine_drawing_note_call(rest, false);
-            if (in_picture > ENGINE_CALL_LIMIT && run->fill_shade_in_bands) {
-                ofd_fill_shade_in_bands(ctx, run, shade, ctm, alpha,
-                                        ofd_reachable_box(fz_bound_shade(ctx, shade, ctm), scissor, run->area));
-                return true;
-            }
             if (in_picture > ENGINE_CALL_LIMIT)
                 engine_drawing_note_band_needed();
         }

@@ -84,7 +84,8 @@ static bool ofd_jpx_from_header(fz_context *ctx, fz_buffer *buf, fz_image **img,
     ofd_jpx_size size;
     if (!ofd_read_jpx_size(buf->data, buf->len, &size)) {
         /* Its header not found: MuPDF would decode it whole to learn its
-         * size.  A picture of it undecoded, which the weighing refuses. */
+         * size.  A picture of it undecoded, which the weighing leaves out
+         * as damaged. */
         size = ofd_jpx_size();
         size.w = size.h = 1;
         size.comps = 1;
@@ -108,7 +109,10 @@ static bool ofd_jpx_from_header(fz_context *ctx, fz_buffer *buf, fz_image **img,
  * (a palette, which component is opacity, the colour space): the boxes
  * ahead of the codestream, the header and the codestream are copied in
  * that order, what follows the codestream left behind.  A file without a
- * header box is decoded from its codestream alone. */
+ * header box is decoded from its codestream alone.  The header box, last
+ * in the file, may say it runs to the file's end (a length of 0) or say
+ * more than the file holds: moved in front of the codestream it is given
+ * the length of what it holds, or it would take the codestream in. */
 static void ofd_jp2_in_order(fz_context *ctx, fz_buffer **buf)
 {
     ofd_jp2_order at;
@@ -119,9 +123,17 @@ static void ofd_jp2_in_order(fz_context *ctx, fz_buffer **buf)
         ordered = fz_new_buffer_from_copied_data(ctx, (*buf)->data + at.codestream_at + at.codestream_head,
                                                  at.codestream_len - at.codestream_head);
     } else {
-        ordered = fz_new_buffer(ctx, at.codestream_at + at.header_len + at.codestream_len);
+        const size_t body = at.header_len - at.header_head;
+        const bool long_length = body > 0xffffffffu - 8;
+        ordered = fz_new_buffer(ctx, at.codestream_at + (long_length ? 16 : 8) + body + at.codestream_len);
         fz_append_data(ctx, ordered, (*buf)->data, at.codestream_at);
-        fz_append_data(ctx, ordered, (*buf)->data + at.header_at, at.header_len);
+        fz_append_int32_be(ctx, ordered, long_length ? 1 : (int)(uint32_t)(8 + body));
+        fz_append_data(ctx, ordered, (*buf)->data + at.header_at + 4, 4);
+        if (long_length) {
+            fz_append_int32_be(ctx, ordered, (int)(uint32_t)((uint64_t)(16 + body) >> 32));
+            fz_append_int32_be(ctx, ordered, (int)(uint32_t)(16 + body));
+        }
+        fz_append_data(ctx, ordered, (*buf)->data + at.header_at + at.header_head, body);
         fz_append_data(ctx, ordered, (*buf)->data + at.codestream_at, at.codestream_len);
     }
     fz_drop_buffer(ctx, *buf);

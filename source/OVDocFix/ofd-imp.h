@@ -708,10 +708,6 @@ struct ofd_run {
     /* The bands the run's calls are replayed into (0 rows: a picture made
      * at once): a shading is weighed over each band it reaches. */
     ofd_bands bands = {{1, 0, 0, 1, 0, 0}, {0, 0, 0, 0}, 0};
-    /* The picture is made at once (straight from the page, without
-     * lists): a shading too heavy for it is filled in those bands, each
-     * clipped to its own rows. */
-    bool fill_shade_in_bands = false;
     /* The thread's processor time (ns) past which drawing stops, 0 for
      * none (a run inside a drawing is bounded by the drawing's clock). */
     int64_t deadline = 0;
@@ -759,8 +755,9 @@ bool ofd_charge_work_within(fz_context *ctx, ofd_run *run, int64_t amount, int64
  * as one call; false when too heavy. */
 bool ofd_charge_cover(fz_context *ctx, ofd_run *run, fz_rect box, double times, const char *what);
 /* Weighs a transparency group over the device box as one call; false
- * when too heavy. */
-bool ofd_charge_group(fz_context *ctx, ofd_run *run, fz_rect box);
+ * when too heavy.  Its painting back through `alpha` and its fresh memory
+ * are work the forecast foresees besides. */
+bool ofd_charge_group(fz_context *ctx, ofd_run *run, fz_rect box, float alpha = 1);
 /* The bytes a group over box holds while it is in force, at the device's
  * resolution; true when they fit beside the groups in force already. */
 bool ofd_group_fits(const ofd_run *run, fz_rect box, double *bytes);

@@ -160,7 +160,7 @@ static void ofd_draw_clipped_unit(fz_context *ctx, ofd_run *run, fz_matrix ctm,
             } else {
                 /* A group is a picture of the area it may cover, made and
                  * blended once more. */
-                if (alpha < 1 && ofd_charge_group(ctx, run, box)) {
+                if (alpha < 1 && ofd_charge_group(ctx, run, box, alpha)) {
                     fz_begin_group(ctx, run->dev, fz_infinite_rect, nullptr, 0, 0, FZ_BLEND_NORMAL,
                                    alpha);
                     group = 1;

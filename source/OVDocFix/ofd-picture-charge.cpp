@@ -399,6 +399,7 @@ struct ofd_jp2_boxes {
     size_t codestream_at = 0, codestream_len = 0; /* the box, its head included */
     size_t codestream_head = 8;
     size_t header_at = 0, header_len = 0;
+    size_t header_head = 8;
 };
 
 static bool ofd_find_jp2_boxes(const unsigned char *data, size_t len, ofd_jp2_boxes *out)
@@ -428,6 +429,7 @@ static bool ofd_find_jp2_boxes(const unsigned char *data, size_t len, ofd_jp2_bo
         } else if (type == 0x6a703268 && !out->header_len) { /* "jp2h" */
             out->header_at = at;
             out->header_len = held;
+            out->header_head = head;
         }
         /* Past the codestream only a header box is looked for. */
         if (size > len - at || (codestream && out->header_len))
@@ -461,6 +463,7 @@ bool ofd_jp2_header_follows(const unsigned char *data, size_t len, ofd_jp2_order
     out->codestream_head = boxes.codestream_head;
     out->header_at = boxes.header_at;
     out->header_len = boxes.header_len;
+    out->header_head = boxes.header_head;
     return true;
 }
 
@@ -661,6 +664,14 @@ static double ofd_jpx_work(const fz_compressed_buffer *cb)
     if (!cb->buffer || !ofd_read_jpx_size(cb->buffer->data, cb->buffer->len, &size))
         return 2 * OFD_DECODE_LIMIT;
     return ofd_jpx_decode_work(size);
+}
+
+bool ofd_picture_unreadable(fz_context *ctx, fz_image *image)
+{
+    const fz_compressed_buffer *cb = fz_compressed_image_buffer(ctx, image);
+    ofd_jpx_size size;
+    return cb && cb->params.type == FZ_IMAGE_JPX &&
+           (!cb->buffer || !ofd_read_jpx_size(cb->buffer->data, cb->buffer->len, &size));
 }
 
 /* A JBIG2 picture: the pages and regions its stream and its globals

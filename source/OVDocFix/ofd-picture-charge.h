@@ -19,6 +19,10 @@
  * the pixels kept at that size.  *fits: whether it may be decoded in one
  * call (see OFD_DECODE_LIMIT). */
 double ofd_picture_work(fz_context *ctx, fz_image *image, fz_matrix ctm, double scale, bool *fits = nullptr);
+/* Whether the picture is JPEG 2000 whose header cannot be read (no
+ * codestream, or one whose image size makes no sense): a damaged file,
+ * which weighs past the decode limit only because its cost is unknown. */
+bool ofd_picture_unreadable(fz_context *ctx, fz_image *image);
 
 /* The bytes MuPDF's decoder holds at once for the picture drawn with ctm:
  * its pixels at the size it decodes them at (whole for PNG, TIFF, BMP,
@@ -51,13 +55,14 @@ struct ofd_jpx_size {
 bool ofd_read_jpx_size(const unsigned char *data, size_t len, ofd_jpx_size *out);
 /* A JP2 file whose codestream box comes before its header box (or that
  * has none): where the boxes lie, each box's head included (header_len 0:
- * no header box).  OpenJPEG reads a JP2 file's header only ahead of its
+ * no header box), each as far as the data holds it; header_head is the
+ * header box's own head, 8 bytes or 16 with a long length.  OpenJPEG reads a JP2 file's header only ahead of its
  * codestream and refuses such a file; the header says how the samples
  * become colours (a palette, which component is opacity, the colour
  * space), so the boxes are put in order for it. */
 struct ofd_jp2_order {
     size_t codestream_at, codestream_len, codestream_head;
-    size_t header_at, header_len;
+    size_t header_at, header_len, header_head;
 };
 bool ofd_jp2_header_follows(const unsigned char *data, size_t len, ofd_jp2_order *out);
 /* Units decoding such a picture costs (MuPDF decodes it whole). */

@@ -48,11 +48,6 @@ struct engine_drawing {
     fz_matrix band_ctm = fz_identity;
     fz_irect band_area = fz_empty_irect;
     int band_rows = 0;
-    /* A picture made at once, straight from the document, whose shadings
-     * are filled band by band (same meanings; 0 rows: filled whole). */
-    fz_matrix shade_band_ctm = fz_identity;
-    fz_irect shade_band_area = fz_empty_irect;
-    int shade_band_rows = 0;
     double held_peak = 0;  /* the most the containers in force held, made so */
     /* The most bytes a row the containers in force held that fit only in
      * bands of fewer rows (0: none needed them). */
@@ -318,15 +313,6 @@ void engine_drawing_scope::draw_in_bands(fz_matrix ctm, fz_irect area, int rows)
     own_->band_ctm = ctm;
     own_->band_area = area;
     own_->band_rows = rows;
-}
-
-void engine_drawing_scope::fill_shadings_in_bands(fz_matrix ctm, fz_irect area, int rows)
-{
-    if (!own_ || rows <= 0 || fz_is_empty_irect(area))
-        return;
-    own_->shade_band_ctm = ctm;
-    own_->shade_band_area = area;
-    own_->shade_band_rows = rows;
 }
 
 namespace {
@@ -778,15 +764,6 @@ void engine_drawing_note_call_within(double work, double in_picture, bool refuse
         t_drawing->noted += work;
         engine_drawing_weigh_forecast(t_drawing);
     }
-}
-
-int engine_drawing_shading_bands(fz_matrix *ctm, fz_irect *area)
-{
-    if (!t_drawing || t_drawing->shade_band_rows <= 0)
-        return 0;
-    *ctm = t_drawing->shade_band_ctm;
-    *area = t_drawing->shade_band_area;
-    return t_drawing->shade_band_rows;
 }
 
 fz_point engine_drawing_window(void)

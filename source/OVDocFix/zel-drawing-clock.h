@@ -80,10 +80,6 @@ public:
      * than may be held that bands of fewer rows would not
      * (engine_drawing_fit_rows). */
     void draw_in_bands(fz_matrix ctm, fz_irect area, int rows);
-    /* Says that the picture is made at once, straight from the document
-     * (no lists), but that a shading too heavy to fill over it at once is
-     * filled band by band, each band a call: same arguments. */
-    void fill_shadings_in_bands(fz_matrix ctm, fz_irect area, int rows);
     /* Gives a drawing that recorded its lists the rest of its time. */
     void extend();
     /* Gives the pixels of lists just recorded the rest of the drawing's
@@ -165,9 +161,6 @@ int engine_fit_band_rows(double row_bytes, double scale_ratio, int rows, int hei
 /* The rows of each band of the drawing under way, its area and the
  * matrix from the recorded space to it; 0 when it is made whole. */
 int engine_drawing_bands(fz_matrix *ctm, fz_irect *area);
-/* The same for the shadings of a picture made at once
- * (engine_drawing_scope::fill_shadings_in_bands); 0 when filled whole. */
-int engine_drawing_shading_bands(fz_matrix *ctm, fz_irect *area);
 /* Notes a device call of the drawing (in units of work, at its scale) and
  * whether it was left out for its weight: the heaviest is remembered, and
  * those made are added to what the drawing is foreseen to cost (unless

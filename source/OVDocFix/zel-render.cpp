@@ -950,8 +950,12 @@ ZEL_API zel_result zel_page_begin_drawing(fz_page_s *p, zel_drawing **out, float
     /* A page so large that its content is read piece by piece is drawn
      * straight into its first picture: its lists would hold the content
      * again, and that picture is often the only one (a tool's render, a
-     * print).  From its second picture on it keeps lists as any page. */
-    dr->straight = !p->lists_ready && !p->drawn_straight && engine_page_is_large(p->page);
+     * print).  From its second picture on it keeps lists as any page; so
+     * does a first picture made in bands, whose bands replay them, as any
+     * page's large picture does (drawn straight at once, the containers
+     * in force would hold the whole picture's pixels each). */
+    dr->straight = !p->lists_ready && !p->drawn_straight && engine_page_is_large(p->page) &&
+                   engine_band_rows(area) <= 0;
     dr->ctm = fz_concat(px, dev);
     const double scale = sqrt(fabs((double)dr->ctm.a * dr->ctm.d - (double)dr->ctm.b * dr->ctm.c));
     /* A block of the page draws about its area's share of the page's work. */
@@ -969,16 +973,9 @@ ZEL_API zel_result zel_page_begin_drawing(fz_page_s *p, zel_drawing **out, float
         dr->band_rows = engine_band_rows(area);
         dr->scope->draw_in_bands(dr->ctm, area, dr->band_rows);
     }
-    /* Drawn straight, it is made at once: a shading too heavy for that is
-     * filled band by band, clipped to each by a rectangle, which needs the
-     * bands along the picture's axes. */
-    const bool square = (dr->ctm.b == 0 && dr->ctm.c == 0) || (dr->ctm.a == 0 && dr->ctm.d == 0);
-    if (dr->straight && square && engine_band_rows(area) > 0)
-        dr->scope->fill_shadings_in_bands(dr->ctm, area, engine_band_rows(area));
     zel_result rc = ZEL_OK;
-    if (!dr->straight &&
-        (rc = engine_prepare_lists(p, scale, engine_picture_window(p->bounds, dr->ctm, scale, width, height))) !=
-            ZEL_OK) {
+    const fz_point window = engine_picture_window(p->bounds, dr->ctm, scale, width, height);
+    if (!dr->straight && (rc = engine_prepare_lists(p, scale, window)) != ZEL_OK) {
         engine_release_drawing(dr);
         return rc;
     }
@@ -1013,7 +1010,12 @@ ZEL_API zel_result zel_page_begin_drawing(fz_page_s *p, zel_drawing **out, float
     dr->errors_before = engine_cookie_or(&none)->errors;
     engine_budget_clear_refusal(d->budget);
     if (dr->straight) {
+        /* A call is weighed over the picture it is drawn into, as the
+         * lists are for the pictures they are replayed into: a block of
+         * the page view paints its own part of a page-size shading. */
+        engine_drawing_set_window(window);
         rc = engine_draw_straight(p, dr);
+        engine_drawing_set_window(fz_make_point(0, 0));
         dr->rasterized = true;
     } else {
         dr->underlay = fz_keep_display_list(ctx, p->underlay);

@@ -133,6 +133,8 @@ private slots:
     void removingEntries();
     void officialFields_data();
     void officialFields();
+    void longValuesStayWhole_data();
+    void longValuesStayWhole();
     void entryValuesStayOutOfTheLog();
     void sampleRoundTrip();
     void managerNeedsAFrame();
@@ -263,7 +265,11 @@ void TestDocPropDialog::showsTheDocument()
     QVERIFY(window);
     MXDocPropDialog dialog(shown.frame);
     // Five tabs, each with its picture.
-    const QList<QToolButton *> tabs = dialog.findChild<MXTinyTabWidget *>()->findChildren<QToolButton *>();
+    // (The fields' own buttons, their hidden 清除, are no tabs.)
+    QList<QToolButton *> tabs = dialog.findChild<MXTinyTabWidget *>()->findChildren<QToolButton *>();
+    tabs.erase(std::remove_if(tabs.begin(), tabs.end(),
+                              [](QToolButton *button) { return qobject_cast<QLineEdit *>(button->parentWidget()); }),
+               tabs.end());
     QCOMPARE(tabs.size(), 5);
     for (QToolButton *tab : tabs)
         QVERIFY2(!tab->icon().isNull() && !tab->icon().availableSizes().isEmpty(), qPrintable(tab->text()));
@@ -529,6 +535,71 @@ void TestDocPropDialog::officialFields()
     QCOMPARE(marks.isEmpty(), !modified);
     QCOMPARE(doc->getDocumentMetaDataCount(), entries);
     QCOMPARE(tableColumn(child<QTableWidget>(&dialog, "metaTable"), 1).at(1), stored);
+}
+
+void TestDocPropDialog::longValuesStayWhole_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("byReturn");
+    const struct
+    {
+        const char *field;
+        int page;
+    } fields[] = {{"docAuthor", 0}, {"docAbstract", 0}, {"official_8", 4}};
+    for (const auto &f : fields)
+        for (int size : {32768, 100000})
+            for (bool byReturn : {true, false})
+                QTest::addRow("%s, %d, %s", f.field, size, byReturn ? "Return" : "focus leaves")
+                    << QString::fromLatin1(f.field) << f.page << size << byReturn;
+}
+
+// A stored value longer than 32,767 characters was cut to 32,767 when its
+// field was entered and left (the toolkit's line kept no more and the
+// dialog wrote its text back), and the document was marked changed.
+void TestDocPropDialog::longValuesStayWhole()
+{
+    QFETCH(QString, field);
+    QFETCH(int, page);
+    QFETCH(int, size);
+    QFETCH(bool, byReturn);
+    const QString words = QStringLiteral("合同编号 No. 12 甲方乙方签章 ");
+    const QString value = words.repeated(size / words.size() + 1).left(size);
+    const QByteArray text = value.toUtf8();
+    const QByteArray info = "<ofd:Author>" + text + "</ofd:Author><ofd:Abstract>" + text
+        + "</ofd:Abstract><ofd:CustomDatas><ofd:CustomData Name=\"签发人\">" + text
+        + "</ofd:CustomData></ofd:CustomDatas>";
+    FrameWindow shown;
+    OfdChildFrame *window = open(shown, QStringLiteral("long.ofd"), propsDoc(info, {}, QStringLiteral("宋体")));
+    QVERIFY(window);
+    MXDocument *doc = window->getDoc();
+    const auto stored = [&]() {
+        return field == QLatin1String("official_8")
+            ? doc->getDocumentMetaData(QStringLiteral("签发人"))
+            : doc->getDocProperty(field == QLatin1String("docAuthor") ? QStringLiteral("Author")
+                                                                     : QStringLiteral("Abstract"),
+                                  -1)
+                  .toString();
+    };
+    QCOMPARE(stored().size(), size);
+    MXDocPropDialog dialog(shown.frame);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 30000));
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog, 30000));
+    auto *line = child<QLineEdit>(&dialog, field);
+    QVERIFY(line);
+    QVERIFY(showPage(&dialog, page, line));
+    line->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(line->hasFocus(), 30000);
+    if (byReturn)
+        QTest::keyClick(line, Qt::Key_Return);
+    else
+        line->clearFocus();
+    const QString kept = stored();
+    QVERIFY2(kept == value, qPrintable(QStringLiteral("%1 characters kept of %2").arg(kept.size()).arg(size)));
+    QVERIFY2(!doc->isDocModifyed(), "the document is marked changed");
 }
 
 void TestDocPropDialog::entryValuesStayOutOfTheLog()

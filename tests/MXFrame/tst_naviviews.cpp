@@ -99,6 +99,8 @@ private slots:
     void refusedAddLeavesNoRow();
     void renameRefused_data();
     void renameRefused();
+    void renameLeftAsItIsKeepsALongName_data();
+    void renameLeftAsItIsKeepsALongName();
     void placeNeverNegative();
     void destinations_data();
     void destinations();
@@ -266,6 +268,39 @@ void TestNaviViews::renameRefused()
     QVERIFY(!view.editor());
     MX_COMPARE_TEXT(view.nextDefaultName(), name == QStringLiteral("无标题5") ? QStringLiteral("无标题6")
                                                                       : QStringLiteral("无标题1"));
+}
+
+void TestNaviViews::renameLeftAsItIsKeepsALongName_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("32,768") << 32768;
+    QTest::newRow("100,000") << 100000;
+}
+
+// A bookmark's name of more than 32,767 characters, its rename opened and
+// left as it is: the toolkit's line kept 32,767 characters and the
+// bookmark was renamed to them (a short name left as it was was refused as
+// taken by itself).
+void TestNaviViews::renameLeftAsItIsKeepsALongName()
+{
+    QFETCH(int, size);
+    const QString words = QStringLiteral("第一章 Chapter 1 总则 ");
+    const QString name = words.repeated(size / words.size() + 1).left(size);
+    Fixture f(3);
+    f.bookmarks()->add(name);
+    MXBookMarkView view(f.view.get());
+    view.onUpdateContent();
+    QTreeWidgetItem *row = view.tree()->topLevelItem(0);
+    view.tree()->setCurrentItem(row);
+    BoxAnswerer boxes;
+    QVERIFY(view.renameBookmark(row));
+    QVERIFY(view.editor());
+    emit view.editor()->editingFinished();
+    const QString kept = f.bookmarks()->getBookmark(0)->getName();
+    QVERIFY2(kept == name, qPrintable(QStringLiteral("%1 characters of %2 kept").arg(kept.size()).arg(size)));
+    QVERIFY(!view.editor());
+    // Its own name is not taken.
+    MX_COMPARE_TEXTS(boxes.take(), QStringList());
 }
 
 void TestNaviViews::placeNeverNegative()

@@ -7,6 +7,7 @@
 #include "designwindowtest.h"
 #include "showntexts.h"
 #include "hostiletemplate.h"
+#include "longvalue.h"
 #include "modalwatch.h"
 
 #include "FieldRecord.h"
@@ -15,6 +16,15 @@
 #include "MXOFDDesignerPlugin.h"
 #include "mirvextest.h"
 #include "ofdbook.h"
+#include "screengrab.h"
+#include "xserverinput.h"
+
+#include "MXFieldPropertyPanel.h"
+#include "MXValueLine.h"
+#include "QtTreePropertyBrowser.h"
+
+#include <QLineEdit>
+#include <QTreeWidget>
 
 #include <QDir>
 #if defined(__has_feature)
@@ -129,6 +139,8 @@ private slots:
     void previewRefusals();
     void openRefusesPlainOfd();
     void roundTripThroughTheStore();
+    void longValueThroughTheSheet_data();
+    void longValueThroughTheSheet();
     void closing_data();
     void closing();
     void closingWithARefusedRecord();
@@ -505,6 +517,154 @@ void tst_DesignWindow::roundTripThroughTheStore()
     QVERIFY2(qAbs(mm.x() - expected.x()) < 0.001 && qAbs(mm.y() - expected.y()) < 0.001,
              qPrintable(QStringLiteral("%1,%2").arg(mm.x()).arg(mm.y())));
     QVERIFY(!again->getDoc()->isDocModifyed());
+}
+
+namespace {
+
+// A click at `at` of `widget` as a person's: through the X server on an X
+// display (the focus goes where the window system sends it), else as
+// QTest sends it.
+bool personClick(QWidget *widget, QPoint at)
+{
+    if (MirvexTest::onXDisplay())
+        return MirvexTest::clickOnXScreen(widget->mapToGlobal(at));
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+    return true;
+}
+
+// A key (`keysym` on an X display) on the focused widget.
+bool personKey(Qt::Key key, uint32_t keysym, bool control = false)
+{
+    if (MirvexTest::onXDisplay())
+        return MirvexTest::pressKeyOnXScreen(keysym, control);
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return false;
+    QTest::keyClick(focus, key, control ? Qt::ControlModifier : Qt::NoModifier);
+    return true;
+}
+
+// The sheet entry of a field named `name`, or null.
+QtProperty *sheetEntry(FieldItem *field, const QString &name)
+{
+    std::function<QtProperty *(QtProperty *)> find = [&](QtProperty *p) -> QtProperty * {
+        if (p->propertyName() == name)
+            return p;
+        for (QtProperty *sub : p->subProperties())
+            if (QtProperty *hit = find(sub))
+                return hit;
+        return nullptr;
+    };
+    for (QtProperty *top : field->propertyBrowser()->properties())
+        if (QtProperty *hit = find(top))
+            return hit;
+    return nullptr;
+}
+
+// The Value attribute of the first record of a file's form page.
+QString storedValue(const QString &path)
+{
+    QDomDocument record;
+    const QStringList records = storedRecords(path);
+    if (records.isEmpty() || !record.setContent(records.first()))
+        return QStringLiteral("(no record)");
+    return record.documentElement().attribute(QStringLiteral("Value"));
+}
+
+} // namespace
+
+void tst_DesignWindow::longValueThroughTheSheet_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("leave");
+    for (int size : {32767, 32768, 100000, 524288})
+        for (const char *leave : {"click beside the page", "Return", "Esc"})
+            QTest::addRow("%d, %s", size, leave) << size << QString::fromLatin1(leave);
+}
+
+// In 模板设计, a text field's value of 100,000 characters: its row clicked
+// in 域列表, its Value cell in 域属性, then a click beside the page (or
+// Return, or Esc), and Ctrl+S.  The sheet's line kept 32,767 characters
+// and wrote them back, and the save kept the cut.  The field, the saved
+// file and the file opened again hold the value whole.
+void tst_DesignWindow::longValueThroughTheSheet()
+{
+    QFETCH(int, size);
+    QFETCH(QString, leave);
+    const QString value = LongValue::text(size);
+    QTemporaryDir dir;
+    const QString path = makeTemplate(dir.path(), QStringLiteral("long.ofd"));
+    QVERIFY(!path.isEmpty());
+    QString text = record(QStringLiteral("TextBox"), 3, QStringLiteral("name"), QRectF(20, 30, 80, 12));
+    text.replace(QStringLiteral("/>"), QStringLiteral(" Value=\"%1\"/>").arg(value));
+    QVERIFY(addRecords(path, {text}));
+    QCOMPARE(storedValue(path).size(), size);
+
+    TopWindow shown;
+    MXOFDDesignerPlugin plugin(shown.main);
+    plugin.openFile(path, false);
+    TemplateDesignChildFrame *window = designerOf(plugin, path);
+    QVERIFY(window);
+    TemplateDesignScene *canvas = window->canvas();
+    QTRY_COMPARE_WITH_TIMEOUT(canvas->allFields().size(), 1, 30000);
+    FieldItem *field = canvas->allFields().first();
+    QVERIFY(field->property(QStringLiteral("Value")).toString() == value);
+    activate(shown, canvas);
+
+    FieldListView *list = window->fieldListPanel()->view();
+    QTRY_VERIFY_WITH_TIMEOUT(list->isVisible() && list->model()->rowCount() == 1, 30000);
+    QVERIFY(personClick(list->viewport(), list->visualRect(list->model()->index(0, 0)).center()));
+    QTRY_VERIFY_WITH_TIMEOUT(window->fieldPropertyPanel()->shownField() == field, 30000);
+    QtTreePropertyBrowser *sheet = field->propertyBrowser();
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->isVisible(), 30000);
+    QTreeWidget *tree = sheet->treeWidget();
+    QTreeWidgetItem *item = sheet->itemOf(sheetEntry(field, QStringLiteral("Value")));
+    QVERIFY(item);
+    tree->scrollToItem(item);
+    QVERIFY(personClick(tree->viewport(),
+                        tree->visualItemRect(item).topLeft() + QPoint(tree->columnViewportPosition(1) + 5, 5)));
+    QPointer<QLineEdit> line;
+    QTRY_VERIFY_WITH_TIMEOUT((line = qobject_cast<QLineEdit *>(sheet->currentEditor())) && line->hasFocus(), 30000);
+    QString grabName = QStringLiteral("designer-sheet-value-") + QString::fromUtf8(QTest::currentDataTag());
+    grabName.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]+")), QStringLiteral("-"));
+    MirvexTest::grabShown(shown.top.get(), grabName);
+
+    // Beside the page: left of it, on the canvas.
+    const QRect page = canvas->getPageArea(1);
+    const QPoint beside(qMax(2, page.left() - 10 - canvas->horizontalScrollBar()->value()),
+                        qMin(canvas->viewport()->height() - 2, 200));
+    QSignalSpy finished(line.data(), &QLineEdit::editingFinished);
+    if (leave == QLatin1String("Return")) {
+        QVERIFY(personKey(Qt::Key_Return, 0xff0d));
+    } else {
+        if (leave == QLatin1String("Esc"))
+            QVERIFY(personKey(Qt::Key_Escape, 0xff1b));
+        QVERIFY(personClick(canvas->viewport(), beside));
+    }
+    if (leave != QLatin1String("Return"))
+        QTRY_VERIFY_WITH_TIMEOUT(!line || !line->hasFocus(), 30000);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(!line || !finished.isEmpty(), 30000);
+    QCoreApplication::processEvents();
+    const QString kept = field->property(QStringLiteral("Value")).toString();
+    QVERIFY2(kept == value, qPrintable(QStringLiteral("the field's value: ") + LongValue::difference(kept, value)));
+
+    // Ctrl+S, as the window takes it.
+    activate(shown, canvas);
+    QVERIFY(personKey(Qt::Key_S, 0x73, true));
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.main->strip()->findItem(window)->getChanged(), 30000);
+    const QString saved = storedValue(path);
+    QVERIFY2(saved == value, qPrintable(QStringLiteral("the saved value: ") + LongValue::difference(saved, value)));
+
+    // Opened again.
+    QVERIFY(shown.main->strip()->removeTab(shown.main->strip()->findItem(window)));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    plugin.openFile(path, false);
+    TemplateDesignChildFrame *again = designerOf(plugin, path);
+    QVERIFY(again);
+    QTRY_COMPARE_WITH_TIMEOUT(again->canvas()->allFields().size(), 1, 30000);
+    const QString read = again->canvas()->allFields().first()->property(QStringLiteral("Value")).toString();
+    QVERIFY2(read == value, qPrintable(QStringLiteral("the value opened again: ") + LongValue::difference(read, value)));
 }
 
 void tst_DesignWindow::closing_data()

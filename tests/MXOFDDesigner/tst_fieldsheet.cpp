@@ -3,15 +3,20 @@
 // elsewhere coming back through the sheet, and the document marked only by
 // changes after loading.
 #include "designertest.h"
+#include "longvalue.h"
 
 #include "FieldItemText.h"
 #include "MXFieldPropertyPanel.h"
+#include "MXValueLine.h"
 
 #include <QHeaderView>
 #include <QTreeWidgetItemIterator>
 
 #include <QSignalSpy>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QUndoStack>
 
@@ -35,6 +40,8 @@ private slots:
     void layoutEntryShowsItsText();
     void doubleClickEditsTheValue();
     void copiedFormatKeepsPlaceAndIdentity();
+    void longValuesStayWhole_data();
+    void longValuesStayWhole();
 };
 
 namespace {
@@ -328,6 +335,105 @@ void tst_FieldSheet::copiedFormatKeepsPlaceAndIdentity()
     while (f.canvas->undoStack()->canUndo())
         f.canvas->undoStack()->undo();
     QCOMPARE(target->property("Boundary").toRectF().size(), before.size());
+}
+
+void tst_FieldSheet::longValuesStayWhole_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("leave");
+    QTest::addColumn<bool>("onCanvas");
+    for (int size : {32767, 32768, 100000, 524288}) {
+        for (const char *leave : {"click elsewhere", "click another entry", "Return", "Esc"})
+            QTest::addRow("sheet, %d, %s", size, leave) << size << QString::fromLatin1(leave) << false;
+        for (const char *leave : {"focus leaves", "Return"})
+            QTest::addRow("canvas, %d, %s", size, leave) << size << QString::fromLatin1(leave) << true;
+    }
+}
+
+// A text field's value of more than 32,767 characters was cut to 32,767
+// when its Value cell in the sheet (or its line on the canvas) was opened
+// and left: the toolkit's line kept no more and wrote its text back, and
+// the save kept the cut.  Opened and left as a person does, the value stays
+// whole, nothing is marked, and the record saved and read again holds it.
+void tst_FieldSheet::longValuesStayWhole()
+{
+    QFETCH(int, size);
+    QFETCH(QString, leave);
+    QFETCH(bool, onCanvas);
+    const QString value = LongValue::text(size);
+    Fixture f;
+    FieldItem *field = f.canvas->place(0, 1, f.viewPos(QPointF(100, 100)));
+    field->setProperty("Value", value);
+    f.canvas->undoStack()->clear();
+    const int marks = f.fake->statusChanges().size();
+    // The sheet beside a button that a click elsewhere lands on, active as
+    // a person has it: a line that never had the focus never loses it.
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    QtTreePropertyBrowser *sheet = field->propertyBrowser();
+    layout->addWidget(sheet);
+    sheet->show();
+    auto *elsewhere = new QPushButton(QStringLiteral("elsewhere"), &window);
+    layout->addWidget(elsewhere);
+    window.resize(400, 700);
+    QWidget *shown = onCanvas ? static_cast<QWidget *>(f.canvas.get()) : &window;
+    if (onCanvas)
+        elsewhere = nullptr;
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown, 30000));
+    shown->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(shown, 30000));
+    QPointer<QLineEdit> line;
+    if (onCanvas) {
+        QTest::mouseDClick(f.canvas->viewport(), Qt::LeftButton, Qt::NoModifier, f.viewPos(QPointF(110, 110)));
+        line = f.canvas->viewport()->findChild<QLineEdit *>();
+    } else {
+        QTreeWidget *tree = sheet->treeWidget();
+        QTreeWidgetItem *item = sheet->itemOf(entry(field, "Value"));
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          tree->visualItemRect(item).topLeft() + QPoint(tree->columnViewportPosition(1) + 5, 5));
+        line = qobject_cast<QLineEdit *>(sheet->currentEditor());
+    }
+    QVERIFY2(line, "no line opened on the value");
+    QTRY_VERIFY_WITH_TIMEOUT(line->hasFocus(), 30000);
+    // The line shows the value's ends and says that a key replaces it (told
+    // after what was kept).
+    QString looks;
+    const auto *rule = line->findChild<QLabel *>(QStringLiteral("longValueRule"));
+    if (line->text().size() > 4096 || !line->isReadOnly())
+        looks = QStringLiteral("the line holds %1 characters for editing").arg(line->text().size());
+    else if (!rule || !rule->isVisible())
+        looks = QStringLiteral("the line does not say that a key replaces the value");
+    if (!onCanvas && leave == QLatin1String("click another entry")) {
+        QTreeWidget *tree = sheet->treeWidget();
+        QTreeWidgetItem *other = sheet->itemOf(entry(field, "DataRef"));
+        tree->scrollToItem(other);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          tree->visualItemRect(other).topLeft() + QPoint(tree->columnViewportPosition(1) + 5, 5));
+    } else if (leave == QLatin1String("Return")) {
+        QTest::keyClick(line, Qt::Key_Return);
+    } else if (leave == QLatin1String("Esc")) {
+        QTest::keyClick(line, Qt::Key_Escape);
+        QTest::mouseClick(elsewhere, Qt::LeftButton);
+    } else if (leave == QLatin1String("focus leaves")) {
+        line->clearFocus();
+    } else {
+        QTest::mouseClick(elsewhere, Qt::LeftButton);
+    }
+    if (leave != QLatin1String("Return"))
+        QTRY_VERIFY_WITH_TIMEOUT(!line || !line->hasFocus(), 30000);
+    const QString kept = field->property("Value").toString();
+    QVERIFY2(kept == value, qPrintable(QStringLiteral("the field's value: ") + LongValue::difference(kept, value)));
+    QVERIFY2(f.canvas->undoStack()->count() == 0, "leaving the value unchanged made an undo entry");
+    QVERIFY2(f.fake->statusChanges().size() == marks, "leaving the value unchanged marked the document");
+    // Saved and read again.
+    const QString record = FieldTestCanvas::recordText(field);
+    FieldItem *again = f.load(record);
+    QVERIFY(again);
+    const QString read = again->property("Value").toString();
+    QVERIFY2(read == value, qPrintable(QStringLiteral("the value saved and read again: ") + LongValue::difference(read, value)));
+    QVERIFY2(looks.isEmpty(), qPrintable(looks));
 }
 
 QTEST_MAIN(tst_FieldSheet)

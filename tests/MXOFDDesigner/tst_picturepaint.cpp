@@ -26,6 +26,8 @@ private slots:
     void initTestCase();
     void pictureFillsThePaddedRectangle();
     void generatedQrShowsItsCode();
+    void codeOfATextTooLongIsMarked_data();
+    void codeOfATextTooLongIsMarked();
     void fieldsWithoutValueShowTheirLabel();
     void picturesOverTheLimitsAreNotDecoded_data();
     void picturesOverTheLimitsAreNotDecoded();
@@ -163,6 +165,41 @@ void tst_PicturePaint::generatedQrShowsItsCode()
     qr->setProperty("Generator", 0);
     shot = f.canvas->viewport()->grab().toImage();
     QCOMPARE(darkPixels(shot, v), 0);
+}
+
+void tst_PicturePaint::codeOfATextTooLongIsMarked_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("2,331 bytes: a code") << QString(2331, QLatin1Char('a')) << false;
+    QTest::newRow("2,332 bytes") << QString(2332, QLatin1Char('a')) << true;
+    QTest::newRow("40,000 characters") << QStringLiteral("合同 No. 12 ").repeated(4000) << true;
+    QTest::newRow("800 CJK characters, 2,400 bytes") << QStringLiteral("合").repeated(800) << true;
+}
+
+// A QR code made from a text more than a code holds showed the stand-in
+// picture, which looks like a real code, and nothing said that the filled
+// document will have none (the generator and 预览 refuse the value).  Its
+// corner is marked red, as a value that does not fit is.
+void tst_PicturePaint::codeOfATextTooLongIsMarked()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, marked);
+    Fixture f;
+    FieldItem *qr = f.canvas->place(6, 1, f.viewPos(QPointF(0, 0)));
+    qr->setProperty("Boundary", QRectF(100, 100, 100, 100));
+    qr->setProperty("Generator", 1);
+    qr->setProperty("Text", text);
+    f.canvas->select(nullptr);
+    const QImage shot = f.canvas->viewport()->grab().toImage();
+    const QRect v = qr->viewRect();
+    // Inside the corner's triangle, off the border.
+    const QColor corner = shot.pixelColor(v.bottomRight() - QPoint(2, 2));
+    const bool red = corner.red() > 180 && corner.green() < 80 && corner.blue() < 80;
+    QVERIFY2(red == marked, qPrintable(QStringLiteral("the field's corner is %1 for %2 bytes")
+                                          .arg(corner.name())
+                                          .arg(text.toUtf8().size())));
+    QCOMPARE(qr->labelOverflows(), marked);
 }
 
 void tst_PicturePaint::fieldsWithoutValueShowTheirLabel()

@@ -249,13 +249,10 @@ QByteArray pageOfOneShadingPdf(bool radial, int width, int height)
 // group), or clipped by a quadrilateral a little inside the page.
 enum OfdHolder { OfdPlain, OfdInGroup, OfdInClip };
 
-// An OFD page of `width` x `height` mm whose content is one shading over
-// all of it, extended both ways: radial (from a small circle at the centre
-// out to the page's edge) or axial (corner to corner), held as `holder`.
-// When `inPieces`, 7,000 dots of 0.2 mm follow it, which make the page's
-// content file larger than a megabyte: the reader reads such a page in
-// pieces, and draws its first picture straight from them, without lists.
-QByteArray pageOfOneShadingOfd(bool radial, OfdHolder holder, int width, int height, bool inPieces = false)
+// The path filling an OFD page of `width` x `height` mm with one shading,
+// extended both ways: radial (from a small circle at the centre out to the
+// page's edge) or axial (corner to corner), clipped as `holder` says.
+QString pageShadingPathOfd(bool radial, OfdHolder holder, int width, int height)
 {
     const QString w = QString::number(width), h = QString::number(height);
     const QString stops = "<ofd:Segment Position=\"0\"><ofd:Color Value=\"255 204 0\"/></ofd:Segment>"
@@ -283,6 +280,49 @@ QByteArray pageOfOneShadingOfd(bool radial, OfdHolder holder, int width, int hei
                                  "<ofd:FillColor>%3</ofd:FillColor>%4<ofd:AbbreviatedData>M 0 0 L %1 0 L %1 %2 L 0 %2 C"
                                  "</ofd:AbbreviatedData></ofd:PathObject>")
                              .arg(w, h, shading, clips);
+    return path;
+}
+
+// 7,000 dots of 0.2 mm in `rgb` over a page of `width` x `height` mm.
+QString fillerDotsOfd(int width, int height, const QString &rgb)
+{
+    QString units;
+    for (int i = 0; i < 7000; i++)
+        units += QString("<ofd:PathObject ID=\"%1\" Boundary=\"%2 %3 0.2 0.2\" Fill=\"true\" Stroke=\"false\">"
+                         "<ofd:FillColor Value=\"%4\"/><ofd:AbbreviatedData>M 0 0 L 0.2 0 L 0.2 0.2 L 0 0.2 C"
+                         "</ofd:AbbreviatedData></ofd:PathObject>")
+                     .arg(1000 + i)
+                     .arg(5 + (i % 100) * (width - 10) / 100.0)
+                     .arg(5 + (i / 100) * (height - 10) / 70.0)
+                     .arg(rgb);
+    return units;
+}
+
+// A package of one OFD page of `width` x `height` mm whose body layer
+// holds `units`; empty when `inPieces` and its content file is not large
+// enough to be read in pieces.
+QByteArray onePageOfd(int width, int height, const QString &resources, const QString &units, bool inPieces)
+{
+    const QByteArray content =
+        OfdTest::pageXml(QString("<ofd:Layer ID=\"2\" Type=\"Body\">%1</ofd:Layer>").arg(units));
+    if (inPieces && content.size() <= (1 << 20))
+        return QByteArray();
+    MirvexTest::Zip zip;
+    zip.add("OFD.xml", OfdTest::ofdXml());
+    zip.add("Doc_0/Document.xml", OfdTest::documentXml(QString("0 0 %1 %2").arg(width).arg(height), 1));
+    zip.add("Doc_0/DocumentRes.xml", OfdTest::resXml(resources));
+    zip.add("Doc_0/Pages/Page_0/Content.xml", content);
+    return zip.bytes();
+}
+
+// An OFD page whose content is that shading over all of it, held as
+// `holder`.  When `inPieces`, 7,000 dots of 0.2 mm follow it, which make
+// the page's content file larger than a megabyte: the reader reads such a
+// page in pieces.
+QByteArray pageOfOneShadingOfd(bool radial, OfdHolder holder, int width, int height, bool inPieces = false)
+{
+    const QString w = QString::number(width), h = QString::number(height);
+    const QString path = pageShadingPathOfd(radial, holder, width, height);
     QString units = path, resources;
     if (holder == OfdInGroup) {
         units = QString("<ofd:CompositeObject ID=\"100\" Boundary=\"0 0 %1 %2\" ResourceID=\"80\" Alpha=\"254\"/>")
@@ -292,23 +332,98 @@ QByteArray pageOfOneShadingOfd(bool radial, OfdHolder holder, int width, int hei
                             "</ofd:CompositeGraphicUnits>")
                         .arg(w, h, path);
     }
-    for (int i = 0; inPieces && i < 7000; i++)
-        units += QString("<ofd:PathObject ID=\"%1\" Boundary=\"%2 %3 0.2 0.2\" Fill=\"true\" Stroke=\"false\">"
-                         "<ofd:FillColor Value=\"0 0 0\"/><ofd:AbbreviatedData>M 0 0 L 0.2 0 L 0.2 0.2 L 0 0.2 C"
+    if (inPieces)
+        units += fillerDotsOfd(width, height, "0 0 0");
+    return onePageOfd(width, height, resources, units, inPieces);
+}
+
+// An A4 OFD page whose content sits in three nested page-size composites
+// drawn through an alpha: a heading, 30 lines of text with a rule under
+// each, over a page-size shading (0: none, 1: axial, 2: radial).  When
+// `inPieces`, 7,000 small white paths come first, which draw nothing on
+// the white page but make its content file larger than a megabyte: the
+// reader reads such a page in pieces.
+QByteArray textInNestedCompositesOfd(int shading, bool inPieces)
+{
+    const int width = 210, height = 297;
+    QString inner;
+    if (shading)
+        inner = pageShadingPathOfd(shading == 2, OfdPlain, width, height);
+    inner += "<ofd:TextObject ID=\"300\" Boundary=\"20 12 170 14\" Font=\"2\" Size=\"9\">"
+             "<ofd:FillColor Value=\"0 0 0\"/><ofd:TextCode X=\"0\" Y=\"10\">Quarterly report</ofd:TextCode>"
+             "</ofd:TextObject>";
+    for (int i = 0; i < 30; i++) {
+        const double y = 35 + i * 8;
+        inner += QString("<ofd:TextObject ID=\"%1\" Boundary=\"20 %2 170 8\" Font=\"2\" Size=\"4.2\">"
+                         "<ofd:FillColor Value=\"0 0 0\"/><ofd:TextCode X=\"0\" Y=\"5\">Line %3 of the body, "
+                         "words running across the page</ofd:TextCode></ofd:TextObject>"
+                         "<ofd:PathObject ID=\"%4\" Boundary=\"20 %5 170 1\" LineWidth=\"0.3\">"
+                         "<ofd:StrokeColor Value=\"0 0 0\"/><ofd:AbbreviatedData>M 0 0.5 L 170 0.5"
                          "</ofd:AbbreviatedData></ofd:PathObject>")
-                     .arg(1000 + i)
-                     .arg(5 + (i % 100) * (width - 10) / 100.0)
-                     .arg(5 + (i / 100) * (height - 10) / 70.0);
-    const QByteArray content =
-        OfdTest::pageXml(QString("<ofd:Layer ID=\"2\" Type=\"Body\">%1</ofd:Layer>").arg(units));
-    if (inPieces && content.size() <= (1 << 20))
-        return QByteArray(); // not large enough to be read in pieces: no file
-    MirvexTest::Zip zip;
-    zip.add("OFD.xml", OfdTest::ofdXml());
-    zip.add("Doc_0/Document.xml", OfdTest::documentXml(QString("0 0 %1 %2").arg(w, h), 1));
-    zip.add("Doc_0/DocumentRes.xml", OfdTest::resXml(resources));
-    zip.add("Doc_0/Pages/Page_0/Content.xml", content);
-    return zip.bytes();
+                     .arg(400 + i)
+                     .arg(y)
+                     .arg(i)
+                     .arg(500 + i)
+                     .arg(y + 6.5);
+    }
+    QString resources = "<ofd:Fonts><ofd:Font ID=\"2\" FontName=\"Arial\"/></ofd:Fonts><ofd:CompositeGraphicUnits>";
+    for (int level = 0; level < 3; level++)
+        resources += QString("<ofd:CompositeGraphicUnit ID=\"%1\" Width=\"%2\" Height=\"%3\"><ofd:Content>%4"
+                             "</ofd:Content></ofd:CompositeGraphicUnit>")
+                         .arg(80 + level)
+                         .arg(width)
+                         .arg(height)
+                         .arg(level == 2 ? inner
+                                         : QString("<ofd:CompositeObject ID=\"%1\" Boundary=\"0 0 %2 %3\" "
+                                                   "ResourceID=\"%4\" Alpha=\"250\"/>")
+                                               .arg(101 + level)
+                                               .arg(width)
+                                               .arg(height)
+                                               .arg(81 + level));
+    resources += "</ofd:CompositeGraphicUnits>";
+    const QString units = (inPieces ? fillerDotsOfd(width, height, "255 255 255") : QString()) +
+                          QString("<ofd:CompositeObject ID=\"100\" Boundary=\"0 0 %1 %2\" ResourceID=\"80\" "
+                                  "Alpha=\"250\"/>")
+                              .arg(width)
+                              .arg(height);
+    return onePageOfd(width, height, resources, units, inPieces);
+}
+
+// Twenty uses on an A4 page of a page-size composite drawn through an
+// alpha that holds another, which holds a red triangle: forty page-size
+// groups, each painted back through its alpha.  As a PDF: the same uses of
+// a page-size form with a transparency group painting another.
+QByteArray compositePairsOfd()
+{
+    const QString box = "Boundary=\"0 0 210 297\"";
+    const QString resources =
+        "<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"80\" Width=\"210\" Height=\"297\"><ofd:Content>"
+        "<ofd:CompositeObject ID=\"7\" " + box + " ResourceID=\"81\" Alpha=\"200\"/></ofd:Content>"
+        "</ofd:CompositeGraphicUnit><ofd:CompositeGraphicUnit ID=\"81\" Width=\"210\" Height=\"297\"><ofd:Content>"
+        "<ofd:PathObject ID=\"8\" " + box + " Fill=\"true\"><ofd:FillColor Value=\"200 0 0\"/>"
+        "<ofd:AbbreviatedData>M 10 10 L 100 10 L 100 100 C</ofd:AbbreviatedData></ofd:PathObject></ofd:Content>"
+        "</ofd:CompositeGraphicUnit></ofd:CompositeGraphicUnits>";
+    QString units;
+    for (int i = 0; i < 20; i++)
+        units += QString("<ofd:CompositeObject ID=\"%1\" %2 ResourceID=\"80\" Alpha=\"200\"/>").arg(10 + i).arg(box);
+    return onePageOfd(210, 297, resources, units, false);
+}
+
+QByteArray formPairsPdf()
+{
+    const QByteArray box = mediaBox(595, 842), alpha = "/ExtGState << /A << /ca 0.78 /CA 0.78 >> >>";
+    return MirvexTest::assemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox " + box + " /Contents 4 0 R /Resources << " + alpha +
+            " /XObject << /Fa 5 0 R >> >> >>",
+        MirvexTest::pdfStream(QByteArray("q /A gs /Fa Do Q\n").repeated(20)),
+        Type3TestPdf::stream("/Type /XObject /Subtype /Form /BBox " + box + " /Group << /S /Transparency >> "
+                             "/Resources << " + alpha + " /XObject << /Fb 6 0 R >> >>",
+                             "/A gs /Fb Do"),
+        Type3TestPdf::stream("/Type /XObject /Subtype /Form /BBox " + box + " /Group << /S /Transparency >>",
+                             "0.8 0 0 rg 28 814 255 -255 re f"),
+    });
 }
 
 // Pixels of a picture greyer than `grey`, row by row: below 160 the forms'
@@ -324,8 +439,9 @@ qint64 pixelsDarkerThan(const QImage &image, int grey)
     return n;
 }
 
-// Roads that make one picture of a whole page.
-enum Road { Drawn, Converted, Printed };
+// Roads that make one picture of a whole page; or the page view's first
+// block, 1000 pixels square at the page's top left.
+enum Road { Drawn, Converted, Printed, FirstBlock };
 
 // What a road made of page 1: its ink (dark and coloured pixels, over all
 // its pictures), their pixels, and what the engine said it left out.
@@ -365,6 +481,9 @@ private slots:
     void pageSizeShadingDrawnWholeLarge_data();
     void pageSizeShadingDrawnWholeLarge();
     void stampedFormDrawnWholeLarge();
+    void pageReadInPiecesDrawnWholeLarge_data();
+    void pageReadInPiecesDrawnWholeLarge();
+    void compositeGroupsForeseenAsPdfGroups();
     void bandsHoldTheirContainersWithinTheBudget();
     void heavyShadingInALowerPrintedTileLeftOut_data();
     void heavyShadingInALowerPrintedTileLeftOut();
@@ -640,10 +759,11 @@ Made TestZelGroupPages::make(const QString &name, const QByteArray &bytes, Road 
     }
     int32_t box[4] = {0, 0, 0, 0};
     zel_document_get_page_box(doc, 1, 0, box);
-    if (road == Drawn) {
+    if (road == Drawn || road == FirstBlock) {
         fz_page_s *page = zel_load_page(doc, 1);
-        const QImage image = page ? zeltestRender(page, QRectF(box[0], box[1], box[2] - box[0], box[3] - box[1]), zoom, 0.0f)
-                                  : QImage();
+        const QRectF area = road == Drawn ? QRectF(box[0], box[1], box[2] - box[0], box[3] - box[1])
+                                          : QRectF(box[0], box[1], 1000 / zoom, 1000 / zoom);
+        const QImage image = page ? zeltestRender(page, area, zoom, 0.0f) : QImage();
         zel_drop_page(page);
         if (image.isNull())
             made.failed = "no picture";
@@ -786,8 +906,7 @@ void TestZelGroupPages::pageSizeShadingDrawnWholeLarge_data()
         << pageOfOneShadingOfd(true, OfdPlain, 594, 841) << true << true << int(Drawn) << 3.0f << 0;
     QTest::newRow("OFD axial in a page-size group, A1 at zoom 3")
         << pageOfOneShadingOfd(false, OfdInGroup, 594, 841) << true << true << int(Drawn) << 3.0f << 0;
-    // Read in pieces: the first picture is drawn straight from them, made
-    // at once, its shading filled band by band.
+    // Read in pieces: the first picture, made in bands, from lists.
     QTest::newRow("OFD radial read in pieces, A4 at zoom 8")
         << pageOfOneShadingOfd(true, OfdPlain, 210, 297, true) << true << true << int(Drawn) << 8.0f << 0;
     QTest::newRow("OFD axial in a page-size group read in pieces, A1 at zoom 3")
@@ -834,6 +953,92 @@ void TestZelGroupPages::pageSizeShadingDrawnWholeLarge()
                             .arg(ink, 0, 'f', 2)
                             .arg(shadedSmall * 100, 0, 'f', 2)
                             .arg(inkSmall, 0, 'f', 2)));
+}
+
+// A page read in pieces (its content file over a megabyte) whose content
+// sits in three nested page-size composites through an alpha is drawn
+// whole on every road, its first picture included: made in bands, as any
+// page's large picture is, where drawn at once its groups would hold three
+// pictures of the whole page; and a page-size shading in the page view's
+// first block is weighed over that block, not over the page.  The ink is
+// the same page's without the pieces (its white filler left out).
+void TestZelGroupPages::pageReadInPiecesDrawnWholeLarge_data()
+{
+    QTest::addColumn<int>("shading"); // 0: none, 1: axial, 2: radial
+    QTest::addColumn<int>("road");
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<int>("dpi");
+    QTest::newRow("text in three page-size composites, zoom 4") << 0 << int(Drawn) << 4.0f << 0;
+    QTest::newRow("over a radial shading, zoom 4") << 2 << int(Drawn) << 4.0f << 0;
+    QTest::newRow("over an axial shading, the first block at zoom 8") << 1 << int(FirstBlock) << 8.0f << 0;
+    QTest::newRow("over a radial shading, the first block at zoom 12") << 2 << int(FirstBlock) << 12.0f << 0;
+    QTest::newRow("text in three page-size composites, printed at 600 dpi") << 0 << int(Printed) << 0.0f << 600;
+    QTest::newRow("text in three page-size composites, converted to pictures at 600 dpi")
+        << 0 << int(Converted) << 0.0f << 600;
+}
+
+void TestZelGroupPages::pageReadInPiecesDrawnWholeLarge()
+{
+    QFETCH(int, shading);
+    QFETCH(int, road);
+    QFETCH(float, zoom);
+    QFETCH(int, dpi);
+    const QByteArray inPieces = textInNestedCompositesOfd(shading, true);
+    QVERIFY2(!inPieces.isEmpty(), "the page's content is not large enough to be read in pieces");
+    // The verdicts are the pictures', not the clock's.
+    MirvexTest::TimeLimit generous(600000);
+    const QString name = QString("pieces-%1").arg(QTest::currentDataTag()).replace(' ', '-').replace(',', "");
+    const Made made = make(name + ".ofd", inPieces, Road(road), zoom, dpi);
+    QVERIFY2(made.failed.isEmpty(), made.failed.constData());
+    QVERIFY2(made.missing.first == 0, ("page named as drawn in part: " + made.missing.second).constData());
+    const Made plain = make(name + "-plain.ofd", textInNestedCompositesOfd(shading, false), Road(road), zoom, dpi);
+    QVERIFY2(plain.failed.isEmpty() && plain.missing.first == 0,
+             ("the page not read in pieces: " + plain.failed + plain.missing.second).constData());
+    QVERIFY2(made.pixels == plain.pixels && plain.ink > 0 && qAbs(made.ink - plain.ink) <= plain.ink / 100 &&
+                 qAbs(made.dark - plain.dark) <= plain.dark / 100,
+             qPrintable(QString("read in pieces: %1 ink, %2 dark pixels of %3; not: %4 ink, %5 dark of %6")
+                            .arg(made.ink, 0, 'f', 0)
+                            .arg(made.dark)
+                            .arg(made.pixels)
+                            .arg(plain.ink, 0, 'f', 0)
+                            .arg(plain.dark)
+                            .arg(plain.pixels)));
+}
+
+// Page-size composites drawn through an alpha are foreseen as a PDF's
+// page-size transparency groups are: each group's picture painted back
+// through its alpha, and fresh memory at each use, besides the group.
+// Twenty uses of a composite holding another, forty page-size groups at
+// zoom 4, against the PDF page of the same uses of forms; the verdict is
+// the forecast's, not a time.  The page is drawn whole.
+void TestZelGroupPages::compositeGroupsForeseenAsPdfGroups()
+{
+    MirvexTest::TimeLimit generous(600000);
+    double foreseen[2] = {0, 0};
+    const char *names[2] = {"composite-pairs.ofd", "form-pairs.pdf"};
+    for (int i = 0; i < 2; i++) {
+        zel_document_s *doc = openFile(names[i], i == 0 ? compositePairsOfd() : formPairsPdf());
+        QVERIFY(doc);
+        const QImage image = zeltestRenderPage(doc, 1, 4.0f, 0.0f);
+        zel_drawing_forecast_for_test told{};
+        QVERIFY2(zel_get_drawing_forecast_for_test(&told) == 0, "no forecast told");
+        foreseen[i] = told.foreseen_ms;
+        const auto missing = incomplete(doc);
+        zel_close_document(doc);
+        QVERIFY2(!image.isNull(), names[i]);
+        QVERIFY2(missing.first == 0, qPrintable(QString("%1: page named as drawn in part: %2")
+                                                    .arg(names[i])
+                                                    .arg(QString::fromUtf8(missing.second))));
+        // The triangle, through forty alphas, is there.
+        const QRgb seen = image.pixel(int(30 * 4 * 96 / 25.4), int(20 * 4 * 96 / 25.4));
+        QVERIFY2(qRed(seen) > qGreen(seen) + 60, qPrintable(QString("%1: the triangle's pixel is #%2")
+                                                                 .arg(names[i])
+                                                                 .arg(seen & 0xffffff, 6, 16, QChar('0'))));
+    }
+    QVERIFY2(foreseen[0] >= foreseen[1] / 2,
+             qPrintable(QString("the composites foreseen at %1 ms, the PDF's groups at %2 ms")
+                            .arg(foreseen[0], 0, 'f', 0)
+                            .arg(foreseen[1], 0, 'f', 0)));
 }
 
 // Debian's CUPS form in English stamped onto the Russian one (each page a

@@ -458,6 +458,30 @@ const QPoint quadrantMiddles[4] = {QPoint(px(45), px(45)), QPoint(px(75), px(45)
 
 enum class Jp2Kind { Palette, Rgba, Sycc };
 
+// How a JP2 file's last box, its header box, gives its length: as long as
+// it is, 0 (to the end of the file, as the last box may say), more than
+// the file holds, or a long length of 2^63.
+enum class HeaderLength { True, ToTheEnd, PastTheEnd, LongPastTheEnd };
+
+QByteArray withLastBoxLength(const QByteArray &file, HeaderLength length)
+{
+    int at = 12;
+    for (int next = at; next + 8 <= file.size(); next += int(qFromBigEndian<quint32>(file.constData() + next)))
+        at = next;
+    const QByteArray type = file.mid(at + 4, 4);
+    switch (length) {
+    case HeaderLength::True:
+        return file;
+    case HeaderLength::ToTheEnd:
+        return file.left(at) + be32(0) + file.mid(at + 4);
+    case HeaderLength::PastTheEnd:
+        return file.left(at) + be32(quint32(file.size() - at + 5000)) + file.mid(at + 4);
+    case HeaderLength::LongPastTheEnd:
+        return file.left(at) + be32(1) + type + be32(0x80000000u) + be32(0) + file.mid(at + 8);
+    }
+    return file;
+}
+
 // A JP2 file whose header tells how its samples become colours, and the
 // colour each quadrant is drawn in on the white page.
 QByteArray jp2OfKind(Jp2Kind kind, bool headerFirst, QVector<QRgb> *seen)
@@ -502,18 +526,32 @@ QByteArray jp2OfKind(Jp2Kind kind, bool headerFirst, QVector<QRgb> *seen)
 // which component is opacity, a colour space.  Writers put that box
 // before the codestream or after it; the picture is drawn in the same
 // colours either way.
+// The header box after the codestream is the file's last box, which may
+// say it runs to the file's end.
 void TestZelPictures::jp2HeaderKept_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("headerFirst");
+    QTest::addColumn<int>("length");
     const struct {
         const char *name;
         Jp2Kind kind;
     } kinds[] = {{"palette", Jp2Kind::Palette}, {"RGBA with channel definitions", Jp2Kind::Rgba},
                  {"sYCC", Jp2Kind::Sycc}};
+    const struct {
+        const char *name;
+        HeaderLength length;
+    } lengths[] = {{"of length 0, to the end", HeaderLength::ToTheEnd},
+                   {"of a length past the end", HeaderLength::PastTheEnd},
+                   {"of a long length of 2^63", HeaderLength::LongPastTheEnd}};
     for (const auto &k : kinds) {
-        QTest::newRow(qPrintable(QString("%1, header first").arg(k.name))) << int(k.kind) << true;
-        QTest::newRow(qPrintable(QString("%1, header after the codestream").arg(k.name))) << int(k.kind) << false;
+        QTest::newRow(qPrintable(QString("%1, header first").arg(k.name)))
+            << int(k.kind) << true << int(HeaderLength::True);
+        QTest::newRow(qPrintable(QString("%1, header after the codestream").arg(k.name)))
+            << int(k.kind) << false << int(HeaderLength::True);
+        for (const auto &l : lengths)
+            QTest::newRow(qPrintable(QString("%1, header after the codestream %2").arg(k.name, l.name)))
+                << int(k.kind) << false << int(l.length);
     }
 }
 
@@ -521,10 +559,12 @@ void TestZelPictures::jp2HeaderKept()
 {
     QFETCH(int, kind);
     QFETCH(bool, headerFirst);
+    QFETCH(int, length);
     QVector<QRgb> expected;
-    const QByteArray file = jp2OfKind(Jp2Kind(kind), headerFirst, &expected);
+    const QByteArray file = withLastBoxLength(jp2OfKind(Jp2Kind(kind), headerFirst, &expected), HeaderLength(length));
     QVERIFY2(file.size() > 100, "OpenJPEG's encoder made no codestream");
-    zel_document_s *doc = open(QString("jp2-%1-%2.ofd").arg(kind).arg(headerFirst), ofdWithPicture("photo.jp2", file));
+    zel_document_s *doc =
+        open(QString("jp2-%1-%2-%3.ofd").arg(kind).arg(headerFirst).arg(length), ofdWithPicture("photo.jp2", file));
     QVERIFY(doc);
     const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
     QVERIFY(!image.isNull());
@@ -546,26 +586,39 @@ void TestZelPictures::jp2HeaderKept()
 
 // A picture whose codestream is cut short, its JP2 header before or after
 // it or none: the page says the picture is not drawn whole, not a blank
-// page said whole.  The red square drawn before it is there.
+// page said whole, and why.  The red square drawn before it is there.
 void TestZelPictures::jp2CutShortSaid_data()
 {
     QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("reason");
+    const QByteArray cutShort("cut short");
     QVector<QRgb> colours;
     const QByteArray whole = jp2OfKind(Jp2Kind::Palette, true, &colours);
     const QByteArray code = Jp2Test::codestream(quadrants({{0, 1, 2, 3}}));
     const QByteArray cut = code.left(code.size() - 40);
     const QByteArray boxes = Jp2Test::colourSpace(16) + Jp2Test::palette(colours);
     // Its boxes whole, the codestream in its box cut short.
-    QTest::newRow("JP2, header first, codestream cut short") << Jp2Test::jp2(cut, 16, 16, 1, boxes, true);
-    QTest::newRow("JP2, header after, codestream cut short") << Jp2Test::jp2(cut, 16, 16, 1, boxes, false);
+    QTest::newRow("JP2, header first, codestream cut short") << Jp2Test::jp2(cut, 16, 16, 1, boxes, true) << cutShort;
+    QTest::newRow("JP2, header after, codestream cut short") << Jp2Test::jp2(cut, 16, 16, 1, boxes, false) << cutShort;
+    QTest::newRow("JP2, header after of length 0, codestream cut short")
+        << withLastBoxLength(Jp2Test::jp2(cut, 16, 16, 1, boxes, false), HeaderLength::ToTheEnd) << cutShort;
     // The file itself ends within the codestream its box declares.
-    QTest::newRow("JP2, header first, file ends in the codestream") << whole.left(whole.size() - 40);
-    QTest::newRow("bare codestream cut short") << cut;
+    QTest::newRow("JP2, header first, file ends in the codestream") << whole.left(whole.size() - 40) << cutShort;
+    QTest::newRow("bare codestream cut short") << cut << cutShort;
+    // A codestream whose tiles are 0 samples wide: no decoder reads it,
+    // and what it would cost is not known either.
+    QByteArray noTiles = code;
+    noTiles.replace(24, 4, be32(0));
+    const QByteArray damaged("damaged");
+    QTest::newRow("JP2, header after, its codestream's tiles of no width")
+        << withLastBoxLength(Jp2Test::jp2(noTiles, 16, 16, 1, boxes, false), HeaderLength::ToTheEnd) << damaged;
+    QTest::newRow("bare codestream, its tiles of no width") << noTiles << damaged;
 }
 
 void TestZelPictures::jp2CutShortSaid()
 {
     QFETCH(QByteArray, file);
+    QFETCH(QByteArray, reason);
     zel_document_s *doc = open(QString("jp2-cut-%1.ofd").arg(QTest::currentDataTag()).replace(' ', '-'),
                                ofdWithPicture("photo.jp2", file));
     QVERIFY(doc);
@@ -575,7 +628,7 @@ void TestZelPictures::jp2CutShortSaid()
     QVERIFY2(square == qRgb(255, 0, 0), qPrintable(QString("the red square before the picture is #%1")
                                                        .arg(square & 0xffffff, 6, 16, QChar('0'))));
     const auto missing = incomplete(doc);
-    QVERIFY2(missing.first == 1 && missing.second.contains("cut short"),
+    QVERIFY2(missing.first == 1 && missing.second.contains(reason),
              qPrintable(missing.first ? QString("page %1 said: %2").arg(missing.first).arg(missing.second.constData())
                                       : QString("the page with the cut picture is said whole")));
     zel_close_document(doc);

@@ -6,12 +6,14 @@
 #include "boxanswer.h"
 #include "mirvextest.h"
 #include "modalwatch.h"
+#include "ovltest.h"
 #include "showntexts.h"
 #include "specialfiles.h"
 #include "FieldDataDelegate.h"
 #include "FieldDataListModel.h"
 #include "FieldItemGroup.h"
 #include "FieldQrCode.h"
+#include "MXValueLine.h"
 #include "OvlGeneratorLibrary.h"
 #include "PreviewData.h"
 #include "PreviewSourceSelectDialog.h"
@@ -67,6 +69,8 @@ private slots:
     void cutPutsTheValueOnTheClipboard();
     void valuesGrownLongKeepWhatWasTyped_data();
     void valuesGrownLongKeepWhatWasTyped();
+    void keysIntoALongPastedValue_data();
+    void keysIntoALongPastedValue();
     void refusesPicturesThatAreNone_data();
     void refusesPicturesThatAreNone();
     void exportWritesTheDataFile();
@@ -79,6 +83,7 @@ private slots:
     void filesThatAreNoFilesAreNotRead();
     void generatorContract_data();
     void generatorContract();
+    void everyCodeTooLongIsNamed();
     void missingDataFileGivesEmptyData();
     void successWritesToThePrivateFolder();
     void pruneKeepsTheNewestAndOpenOnes();
@@ -431,8 +436,9 @@ void tst_PreviewDialog::refusesDataRefsThatAreNoNames()
 // A text of 512 KB, already in a cell or pasted into an empty one, in the
 // dialog as a user edits it: the editor that F2 opens on the long text holds
 // its start, read-only (it laid out and painted the whole of it, again at
-// each blink of its cursor); the pasted one stays in the line as pasted;
-// the table gets the whole text back.
+// each blink of its cursor); the pasted one stays whole in the editor,
+// whose line holds the part of it around the cursor (it laid out all of it
+// on every key); the table gets the whole text back.
 void tst_PreviewDialog::longTextsInTheTable()
 {
     const QString text = QStringLiteral("Mammoth WD Room 12 ").repeated(27600);
@@ -455,11 +461,15 @@ void tst_PreviewDialog::longTextsInTheTable()
         if (row == 1) {
             QVERIFY(!line->isReadOnly());
             QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
-            QVERIFY2(line->text() == text,
+            const QString pasted = MXValueLine::value(line);
+            QVERIFY2(pasted == text,
                 qPrintable(QStringLiteral("%1 of %2 characters pasted in the editor")
-                               .arg(line->text().size())
+                               .arg(pasted.size())
                                .arg(text.size())));
             QVERIFY(!line->isReadOnly());
+            QVERIFY2(line->text().size() <= 2 * MXValueLine::editableLength,
+                qPrintable(QStringLiteral("the line holds %1 characters to lay out on each key")
+                               .arg(line->text().size())));
         } else {
             const QString fault = longLineFault(line, text);
             QVERIFY2(fault.isEmpty(), qPrintable(fault));
@@ -518,7 +528,7 @@ void tst_PreviewDialog::longValuesReplacedOrCleared()
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     auto *rule = line->findChild<QLabel *>(QStringLiteral("longValueRule"));
     QVERIFY(rule->isVisible());
-    QVERIFY2(rule->text() == QStringLiteral("输入将替换整个值"),
+    QVERIFY2(rule->text() == QStringLiteral("输入或删除将替换整个值"),
              qPrintable(QStringLiteral("the rule reads \"%1\"").arg(rule->text())));
     const QString shown = line->text();
     QTest::keyClick(line, Qt::Key_Home);
@@ -581,6 +591,18 @@ QString copiedValue(int size)
         value.replace(size - tail - 1, 2, pair);
     }
     return value;
+}
+
+// The text of 512 KB pasted into a cell: Chinese and Latin, with a
+// character beyond the plane every 1,000 characters away from its ends
+// (the keys that move over those count characters, not places).
+QString pastedText()
+{
+    const QString words = QStringLiteral("合同编号 No. 12 甲方乙方签章 ");
+    QString text = words.repeated(524288 / words.size() + 1).left(524288);
+    for (int at = 19999; at + 20000 < text.size(); at += 1000)
+        text.replace(at, 2, QStringLiteral("\U00020000"));
+    return text;
 }
 
 // Where `got` first differs from `expected`, for a failure message.
@@ -893,6 +915,90 @@ void tst_PreviewDialog::valuesGrownLongKeepWhatWasTyped()
     QTest::keyClick(line, Qt::Key_Return);
     QTRY_VERIFY2_WITH_TIMEOUT(table->model()->index(0, 1).data().toString() == expected,
         qPrintable(differs(table->model()->index(0, 1).data().toString())), 30000);
+}
+
+void tst_PreviewDialog::keysIntoALongPastedValue_data()
+{
+    // Keys: '\b' Backspace, '\x7f' Delete, '<' Left, '>' Right, '^' Home,
+    // '$' End, '*' Select All; a number before a key repeats it.
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("expected");
+    const QString text = pastedText();
+    QTest::newRow("typed at its end") << "xy" << text + "xy";
+    QTest::newRow("Backspace at its end") << "2\b" << text.chopped(2);
+    QTest::newRow("Home, then typed") << "^xy" << "xy" + text;
+    QTest::newRow("Left past the part shown, then typed")
+        << "6000<!" << text.left(text.size() - 6000) + "!" + text.right(6000);
+    QTest::newRow("Home, Right past the part shown, then Delete")
+        << "^5000>\x7f" << text.left(5000) + text.mid(5001);
+    QTest::newRow("Home, Right, then Backspace back past the part shown")
+        << "^5000>5000\b" << text.mid(5000);
+    QTest::newRow("Home, End, then typed") << "^$z" << text + "z";
+    QTest::newRow("Select All, then typed") << "*n" << "n";
+}
+
+// A value of 512 KB pasted into a cell's line was laid out whole on every
+// key (a quarter of a second each) and painted whole at every blink of the
+// cursor.  The line holds the part around its cursor, and every key does
+// to the value what it does to a short one.
+void tst_PreviewDialog::keysIntoALongPastedValue()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, expected);
+    Table t;
+    t.add(0, "v");
+    PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
+    QTableView *table = focusFirstValue(dialog);
+    QVERIFY2(table, "the dialog did not come up active with its table");
+    QTest::keyClick(table, Qt::Key_F2);
+    auto *line = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(line);
+    QApplication::clipboard()->setText(pastedText());
+    QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    int longest = line->text().size();
+    QVERIFY2(longest <= 2 * MXValueLine::editableLength,
+             qPrintable(QStringLiteral("the pasted line holds %1 characters to lay out on a key").arg(longest)));
+    int repeat = 0;
+    for (const QChar key : keys) {
+        if (key.isDigit()) {
+            repeat = repeat * 10 + key.digitValue();
+            continue;
+        }
+        const struct
+        {
+            char name;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+        } named[] = {{'\b', Qt::Key_Backspace, Qt::NoModifier}, {'\x7f', Qt::Key_Delete, Qt::NoModifier},
+                     {'<', Qt::Key_Left, Qt::NoModifier},        {'>', Qt::Key_Right, Qt::NoModifier},
+                     {'^', Qt::Key_Home, Qt::NoModifier},        {'$', Qt::Key_End, Qt::NoModifier},
+                     {'*', Qt::Key_A, Qt::ControlModifier}};
+        for (int i = 0; i < qMax(1, repeat); ++i) {
+            bool done = false;
+            for (const auto &n : named)
+                if (key == QLatin1Char(n.name)) {
+                    QTest::keyClick(line, n.key, n.modifiers);
+                    done = true;
+                }
+            if (!done)
+                QTest::keyClick(line, key.toLatin1());
+            // As between a person's keys.
+            QCoreApplication::processEvents();
+            longest = qMax(longest, line->text().size());
+        }
+        repeat = 0;
+    }
+    const QString value = MXValueLine::value(line);
+    QVERIFY2(value == expected, qPrintable(firstDifference(value, expected)));
+    QVERIFY2(longest <= 2 * MXValueLine::editableLength,
+             qPrintable(QStringLiteral("the line held %1 characters to lay out on a key").arg(longest)));
+    QString grabName = QStringLiteral("preview-pasted-512k-") + QString::fromUtf8(QTest::currentDataTag());
+    grabName.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]+")), QStringLiteral("-"));
+    MirvexTest::grabShown(&dialog, grabName);
+    QTest::keyClick(line, Qt::Key_Return);
+    QTRY_VERIFY2_WITH_TIMEOUT(table->model()->index(0, 1).data().toString() == expected,
+        qPrintable(firstDifference(table->model()->index(0, 1).data().toString(), expected)), 30000);
 }
 
 void tst_PreviewDialog::typedIntoPictureAndCodeCells()
@@ -1256,6 +1362,32 @@ void tst_PreviewDialog::generatorContract()
     MX_COMPARE_TEXTS(runOk(dialog), QStringList{message});
     QVERIFY(dialog.previewPath().isEmpty());
     QCOMPARE(dialog.result(), 0);
+}
+
+// The generator stops at the first value it cannot draw: the message named
+// q1 alone while q3 and q4 were too long for a code as well.  It names
+// every one, in the template's order, with the program's generator.
+void tst_PreviewDialog::everyCodeTooLongIsNamed()
+{
+    const QString templ = m_dir.filePath(QStringLiteral("codes.ofd"));
+    const QStringList names{"q1", "q2", "q3", "q4"};
+    const QStringList texts{QStringLiteral("合同 No. 12 ").repeated(4000), QStringLiteral("Mirvex测试"),
+                            QString(FieldQrCode::maxBytes + 1, QLatin1Char('a')), QStringLiteral("合").repeated(800)};
+    QStringList records;
+    Table t;
+    for (int i = 0; i < names.size(); ++i) {
+        records << OvlTest::record("BarcodeBox", i + 1, names.at(i), QRectF(10, 10 + 45 * i, 40, 40),
+                                   "Generator=\"common\"");
+        FieldItem *code = t.add(6, names.at(i));
+        code->setProperty("Generator", 1);
+        code->setProperty("Text", texts.at(i));
+    }
+    QVERIFY(OvlTest::writeTemplate(templ, records));
+    PreviewSourceSelectDialog dialog(nullptr, templ, t.fields);
+    OvlGeneratorLibrary::setPath(MIRVEX_BIN_DIR "/libovl.so");
+    MX_COMPARE_TEXTS(runOk(dialog), QStringList{QStringLiteral("生成预览文件失败[4]！\nDataRef[q1]的值无法绘制！\n"
+                                                               "DataRef[q3]的值无法绘制！\nDataRef[q4]的值无法绘制！")});
+    QVERIFY(dialog.previewPath().isEmpty());
 }
 
 void tst_PreviewDialog::missingDataFileGivesEmptyData()

@@ -1,0 +1,451 @@
+#include "MXValueLine.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPair>
+#include <QStyle>
+
+#include <limits>
+
+using MXValueLine::editableLength;
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("MXValueLine", text);
+}
+
+// The property of a value line that holds the whole of a long value.
+const char *const wholeValue = "wholeValue";
+
+// A value longer than a line edits, put into it, shows its ends in a line
+// that takes no typing and goes back whole.  A value that grows longer
+// while it is typed or pasted stays in the line as it was typed: the line
+// that turned it into its start took the next key for a new value and
+// threw the typed one away.
+
+// The action of a value line that clears a value too long to edit there.
+const char *const clearName = "clearValue";
+// The label at the start of a value line holding a long value: it says,
+// before any key is pressed, that a key typed or a delete key replaces the
+// whole value (a tooltip said so only to whoever waited over the line, and
+// one Backspace cleared a value it took for one to shorten).
+const char *const ruleName = "longValueRule";
+
+// The parts of a value being typed that its line does not hold, before
+// its text and after it, and the marks ("…") at the line's ends that
+// stand for them.  A line of a value grown past twice what a line edits
+// (a paste of 512 KB) holds the part of it around its cursor: a line lays
+// out all it holds on every key and paints all of it on every blink of its
+// cursor, and a key into 512 KB took a quarter of a second, an idle line a
+// tenth of a core.
+const char *const hiddenBefore = "valueBefore";
+const char *const hiddenAfter = "valueAfter";
+const char *const beforeMark = "hiddenBefore";
+const char *const afterMark = "hiddenAfter";
+constexpr int windowedLength = 2 * editableLength;
+// How much of such a value the line holds, a few widths of a line: a key
+// into a part of 4,096 characters of Chinese and Latin took fifteen times
+// what it takes in a short line, into one of 256 less than twice.
+constexpr int partLength = 256;
+
+// What a line shows of a long value: its start and its end, so that End
+// shows how the value ends (the start alone showed its 4,096th character
+// there), within what a line edits.  The gap between them stands for the
+// rest.
+QString gapText()
+{
+    return QStringLiteral(" \u2026 ");
+}
+
+// How many characters of a long value its line shows before the gap and
+// after it: whole characters only.
+QPair<int, int> endLengths(const QString &value)
+{
+    const int gap = gapText().size();
+    int head = (editableLength - gap) / 2;
+    int tail = editableLength - gap - head;
+    if (value.at(head - 1).isHighSurrogate())
+        --head;
+    if (value.at(value.size() - tail).isLowSurrogate())
+        --tail;
+    return {head, tail};
+}
+
+QString shownEnds(const QString &value)
+{
+    const QPair<int, int> ends = endLengths(value);
+    return value.left(ends.first) + gapText() + value.right(ends.second);
+}
+
+// The part of a line's long value that its selection stands for: the
+// characters selected where the line shows them, and with the gap's "…"
+// the part of the value it hides.  What is copied from the line is the
+// value, not the ends it shows.
+QString selectedValue(const QLineEdit *line)
+{
+    const QString value = line->property(wholeValue).toString();
+    const QPair<int, int> ends = endLengths(value);
+    const int head = ends.first;
+    const int tailStart = head + gapText().size();
+    const int hiddenEnd = value.size() - ends.second;
+    // Where a boundary between shown characters falls in the value.
+    const auto inValue = [=](int shown) {
+        if (shown <= head)
+            return shown;
+        if (shown < tailStart)
+            return shown <= head + 1 ? head : hiddenEnd;
+        return hiddenEnd + shown - tailStart;
+    };
+    const int from = inValue(line->selectionStart());
+    return value.mid(from, inValue(line->selectionEnd()) - from);
+}
+
+// Puts what a line holding a long value has selected on the clipboard
+// (mode), as the value's characters; nothing when nothing is selected.
+void copySelection(const QLineEdit *line, QClipboard::Mode mode = QClipboard::Clipboard)
+{
+    if (line->hasSelectedText())
+        QGuiApplication::clipboard()->setText(selectedValue(line), mode);
+}
+
+// Shows a line's marks of the parts of its value it does not hold, and
+// its text between them.
+void placeMarks(QLineEdit *line)
+{
+    int margins[2] = {0, 0};
+    const char *const marks[2] = {beforeMark, afterMark};
+    const char *const parts[2] = {hiddenBefore, hiddenAfter};
+    const int inset = 2;
+    for (int end = 0; end < 2; ++end) {
+        auto *mark = line->findChild<QLabel *>(QLatin1String(marks[end]), Qt::FindDirectChildrenOnly);
+        if (!mark)
+            continue;
+        if (line->property(parts[end]).toString().isEmpty()) {
+            mark->hide();
+            continue;
+        }
+        const int width = QFontMetrics(mark->font()).horizontalAdvance(mark->text()) + 2 * inset;
+        const int height = qMax(0, line->height() - 2 * inset);
+        mark->setGeometry(end == 0 ? inset : line->width() - inset - width, inset, width, height);
+        mark->show();
+        margins[end] = width + inset;
+    }
+    line->setTextMargins(margins[0], 0, margins[1], 0);
+}
+
+// Places the rule of a line holding a long value at its start, and the
+// value's text after it: the rule keeps its whole width while the line
+// leaves a few characters to the value, and is cut short after that.
+void placeRule(QLineEdit *line)
+{
+    auto *rule = line->findChild<QLabel *>(QLatin1String(ruleName), Qt::FindDirectChildrenOnly);
+    if (!rule)
+        return;
+    if (!line->property(wholeValue).isValid()) {
+        rule->hide();
+        placeMarks(line);
+        return;
+    }
+    // Its length is in the line's tooltip: the rule alone keeps to a
+    // narrow cell.
+    const QString text = tr("输入或删除将替换整个值");
+    const QFontMetrics metrics(rule->font());
+    const int pad = metrics.averageCharWidth();
+    const int room = qMax(0, line->width() - 4 * metrics.averageCharWidth());
+    const int width = qMin(metrics.horizontalAdvance(text) + 2 * pad, room);
+    rule->setText(metrics.elidedText(text, Qt::ElideRight, qMax(0, width - 2 * pad)));
+    const int inset = 2;
+    rule->setGeometry(inset, inset, width, qMax(0, line->height() - 2 * inset));
+    rule->show();
+    line->setTextMargins(width + inset, 0, 0, 0);
+}
+
+// Puts `value` into a value line: whole when the line can edit it, else
+// its start and its end, read-only, the whole kept in the line's
+// property.  A line holding a long value says at its start that a key
+// replaces it, and offers to clear it.
+void putValue(QLineEdit *line, const QString &value)
+{
+    const bool whole = value.size() <= editableLength;
+    line->setProperty(hiddenBefore, QVariant());
+    line->setProperty(hiddenAfter, QVariant());
+    line->setProperty(wholeValue, whole ? QVariant() : QVariant(value));
+    line->setReadOnly(!whole);
+    line->setToolTip(whole ? QString()
+                           : tr("此值共%1个字符，过长不能逐字修改：输入的内容将替换整个值，"
+                                                   "按删除键或“清除”可清空。")
+                                 .arg(value.size()));
+    if (auto *clear = line->findChild<QAction *>(QLatin1String(clearName)))
+        clear->setVisible(!whole);
+    line->setText(whole ? value : shownEnds(value));
+    placeRule(line);
+}
+
+// The line's own menu, whose Copy copies the value's characters.
+void showMenu(QLineEdit *line, const QPoint &at)
+{
+    QMenu *menu = line->createStandardContextMenu();
+    // Its Copy is the action the line's copy() follows: its text is
+    // translated and it has no name.
+    for (QAction *action : menu->actions())
+        if (QObject::disconnect(action, SIGNAL(triggered()), line, SLOT(copy())))
+            QObject::connect(action, &QAction::triggered, line, [line]() { copySelection(line); });
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(at);
+}
+
+// A click or a key that selects puts the selection, as the line shows it,
+// in the selection clipboard (where it has one): once the line has done
+// so, the value's characters take their place.
+void mendSelectionClipboard(QLineEdit *line)
+{
+    if (!QGuiApplication::clipboard()->supportsSelection())
+        return;
+    QMetaObject::invokeMethod(line, [line]() {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (line->property(wholeValue).isValid() && line->hasSelectedText() && clipboard->ownsSelection()
+            && clipboard->text(QClipboard::Selection) == line->selectedText())
+            copySelection(line, QClipboard::Selection);
+    }, Qt::QueuedConnection);
+}
+
+// Keys on a line that holds a long value: it can be replaced or cleared,
+// not edited in place (the line shows only its ends).  Delete and
+// Backspace clear it; a key that types, or a paste, starts a new value.
+// Its copy, by key, menu or selection, copies the value's characters; a cut
+// of the whole line copies the value and clears it.
+// The line's rule follows its size.
+bool partKey(QLineEdit *line, const QKeyEvent *key);
+
+class LongValueKeys : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *line = qobject_cast<QLineEdit *>(watched);
+        if (line && event->type() == QEvent::Resize)
+            placeRule(line);
+        if (line && !line->isReadOnly() && event->type() == QEvent::KeyPress)
+            return partKey(line, static_cast<QKeyEvent *>(event));
+        if (!line || !line->property(wholeValue).isValid())
+            return false;
+        switch (event->type()) {
+        case QEvent::ContextMenu:
+            showMenu(line, static_cast<QContextMenuEvent *>(event)->globalPos());
+            return true;
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            mendSelectionClipboard(line);
+            return false;
+        case QEvent::KeyPress:
+            break;
+        default:
+            return false;
+        }
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->matches(QKeySequence::Copy)) {
+            copySelection(line);
+            return true;
+        }
+        // A cut (Ctrl+X, Shift+Delete) keeps what it takes: the value goes
+        // to the clipboard before the line is cleared.  A part cannot be
+        // cut out of a value the line shows only the ends of, so a cut of
+        // a part copies it and leaves the value whole.
+        if (key->matches(QKeySequence::Cut)) {
+            copySelection(line);
+            if (line->hasSelectedText() && line->selectedText() == line->text())
+                putValue(line, QString());
+            return true;
+        }
+        mendSelectionClipboard(line);
+        if (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) {
+            putValue(line, QString());
+            return true;
+        }
+        const bool types = !key->text().isEmpty() && key->text().at(0).isPrint()
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        // The line then takes the key as any line takes it.
+        if (types || key->matches(QKeySequence::Paste))
+            putValue(line, QString());
+        return key->matches(QKeySequence::Paste) && partKey(line, key);
+    }
+};
+
+// The value of a value line: what it shows and was typed, else the whole
+// value put there.
+QString valueOf(const QLineEdit *line)
+{
+    if (line->isReadOnly())
+        return line->property(wholeValue).toString();
+    return line->property(hiddenBefore).toString() + line->text() + line->property(hiddenAfter).toString();
+}
+
+// Whether a line being typed into holds only a part of its value.
+bool holdsAPart(const QLineEdit *line)
+{
+    return !line->isReadOnly()
+        && !(line->property(hiddenBefore).toString().isEmpty() && line->property(hiddenAfter).toString().isEmpty());
+}
+
+// Puts the part of `value` around `cursor` (a place in it) into a line
+// being typed into, the rest kept aside, and its cursor where `cursor` is.
+void showAround(QLineEdit *line, const QString &value, int cursor)
+{
+    int start = qBound(0, cursor - partLength / 2, qMax(0, value.size() - partLength));
+    int end = qMin(value.size(), start + partLength);
+    // Whole characters only.
+    if (start > 0 && value.at(start).isLowSurrogate())
+        --start;
+    if (end < value.size() && value.at(end).isLowSurrogate())
+        ++end;
+    line->setProperty(hiddenBefore, value.left(start));
+    line->setProperty(hiddenAfter, value.mid(end));
+    line->setText(value.mid(start, end - start));
+    line->setCursorPosition(cursor - start);
+    line->setToolTip(tr("此值共%1个字符，这里显示光标附近的部分；Home、End 移到值的开头、结尾。").arg(value.size()));
+    placeMarks(line);
+}
+
+// Once the events at hand are done: the part of the value around the
+// cursor, when the line has grown past what it holds for typing, or its
+// cursor reached an end of the part it holds while more lies beyond.
+void followCursor(QLineEdit *line)
+{
+    QMetaObject::invokeMethod(line, [line]() {
+        if (line->isReadOnly() || line->hasSelectedText())
+            return;
+        const int at = line->cursorPosition();
+        const bool atStart = at == 0 && !line->property(hiddenBefore).toString().isEmpty();
+        const bool atEnd = at == line->text().size() && !line->property(hiddenAfter).toString().isEmpty();
+        if (line->text().size() > windowedLength || atStart || atEnd)
+            showAround(line, valueOf(line), line->property(hiddenBefore).toString().size() + at);
+    }, Qt::QueuedConnection);
+}
+
+// Keys on a line being typed into whose value is longer than it holds:
+// Home and End go to the value's start and end, a paste goes into the
+// value without the line laying out all of it, and Select All selects the
+// whole value (the line then shows its ends, as a long value put there).
+bool partKey(QLineEdit *line, const QKeyEvent *key)
+{
+    const QString before = line->property(hiddenBefore).toString();
+    if (key->matches(QKeySequence::Paste)) {
+        const QString pasted = QGuiApplication::clipboard()->text();
+        const int from = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+        const int to = line->hasSelectedText() ? from + line->selectedText().size() : from;
+        if (!holdsAPart(line) && line->text().size() - (to - from) + pasted.size() <= windowedLength)
+            return false;
+        const QString text = line->text();
+        const QString value
+            = before + text.left(from) + pasted + text.mid(to) + line->property(hiddenAfter).toString();
+        showAround(line, value, before.size() + from + pasted.size());
+        return true;
+    }
+    if (!holdsAPart(line))
+        return false;
+    // A key that goes past an end of the part the line holds finds the
+    // value's next part there.
+    const int at = line->cursorPosition();
+    const bool back = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Left;
+    const bool ahead = key->key() == Qt::Key_Delete || key->key() == Qt::Key_Right;
+    if (!line->hasSelectedText() && key->modifiers() == Qt::NoModifier
+        && ((back && at == 0 && !before.isEmpty())
+            || (ahead && at == line->text().size() && !line->property(hiddenAfter).toString().isEmpty()))) {
+        showAround(line, valueOf(line), before.size() + at);
+        return false;
+    }
+    if (key->matches(QKeySequence::MoveToStartOfLine) || key->matches(QKeySequence::MoveToStartOfDocument)) {
+        showAround(line, valueOf(line), 0);
+        return true;
+    }
+    if (key->matches(QKeySequence::MoveToEndOfLine) || key->matches(QKeySequence::MoveToEndOfDocument)) {
+        const QString value = valueOf(line);
+        showAround(line, value, value.size());
+        return true;
+    }
+    if (key->matches(QKeySequence::SelectAll)) {
+        putValue(line, valueOf(line));
+        line->selectAll();
+        return true;
+    }
+    return false;
+}
+
+// Makes `line` take a whole value typed or pasted, of any length.
+QLineEdit *makeValueLine(QLineEdit *line)
+{
+    line->setMaxLength(std::numeric_limits<int>::max());
+    auto *clear = new QAction(line->style()->standardIcon(QStyle::SP_LineEditClearButton),
+                              tr("清除"), line);
+    clear->setObjectName(QLatin1String(clearName));
+    clear->setToolTip(tr("清除"));
+    line->addAction(clear, QLineEdit::TrailingPosition);
+    // Hidden once in the line: the line shows the button of an action
+    // added hidden (greyed out) and follows only later changes.
+    clear->setVisible(false);
+    QObject::connect(clear, &QAction::triggered, line, [line]() {
+        putValue(line, QString());
+        line->setFocus();
+    });
+    auto *rule = new QLabel(line);
+    rule->setObjectName(QLatin1String(ruleName));
+    rule->setAttribute(Qt::WA_TransparentForMouseEvents);
+    rule->setAlignment(Qt::AlignCenter);
+    rule->setAutoFillBackground(true);
+    QPalette colours = rule->palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::AlternateBase));
+    colours.setColor(QPalette::WindowText, colours.color(QPalette::PlaceholderText));
+    rule->setPalette(colours);
+    rule->hide();
+    for (const char *name : {beforeMark, afterMark}) {
+        auto *mark = new QLabel(QStringLiteral("\u2026"), line);
+        mark->setObjectName(QLatin1String(name));
+        mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+        mark->setAlignment(Qt::AlignCenter);
+        mark->setPalette(colours);
+        mark->hide();
+    }
+    line->installEventFilter(new LongValueKeys(line));
+    QObject::connect(line, &QLineEdit::textChanged, line, [line]() {
+        if (line->text().size() > windowedLength)
+            followCursor(line);
+    });
+    QObject::connect(line, &QLineEdit::cursorPositionChanged, line, [line](int, int at) {
+        if (holdsAPart(line) && (at == 0 || at == line->text().size()))
+            followCursor(line);
+    });
+    return line;
+}
+
+} // namespace
+
+QLineEdit *MXValueLine::make(QLineEdit *line)
+{
+    return makeValueLine(line);
+}
+
+QLineEdit *MXValueLine::create(QWidget *parent)
+{
+    return makeValueLine(new QLineEdit(parent));
+}
+
+void MXValueLine::put(QLineEdit *line, const QString &value)
+{
+    putValue(line, value);
+}
+
+QString MXValueLine::value(const QLineEdit *line)
+{
+    return valueOf(line);
+}
