@@ -236,6 +236,12 @@ int MXMessageBox::doModel()
     return self ? m_clickedButton : 0;
 }
 
+void MXMessageBox::showOver()
+{
+    centre();
+    show();
+}
+
 // Over the parent's top-level window, or over the primary screen's free
 // area without a parent; a place that would not fit on the screen is left to
 // Qt's own placement.

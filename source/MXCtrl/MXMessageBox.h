@@ -72,6 +72,8 @@ public:
 
     // Centres the box over its parent's top-level window and runs it.
     int doModel();
+    // Centres the box as doModel() does and shows it, without waiting.
+    void showOver();
 
 public Q_SLOTS:
     void on_btn_clicked(MXButton *button);

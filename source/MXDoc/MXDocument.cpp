@@ -29,8 +29,10 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -159,8 +161,77 @@ void MXDocWorkers::endProcessIfBusy(int code)
 {
     if (busy() == 0)
         return;
+    // The workers are left inside their calls: what they would have
+    // removed on their way back goes now.
+    LeftOnDisk::removeAllForTheEnd();
     std::fflush(nullptr);
     std::_Exit(code);
+}
+
+namespace {
+
+struct KeptOnDisk
+{
+    QStringList files;
+    QStringList engineTargets;
+};
+
+// Everything the living LeftOnDisk objects keep.  Never freed: the
+// process's end holds its lock until the process is gone.
+struct LeftOnDiskRegistry
+{
+    QMutex lock;
+    QHash<const MXDocWorkers::LeftOnDisk *, KeptOnDisk> kept;
+};
+
+LeftOnDiskRegistry &leftOnDisk()
+{
+    static LeftOnDiskRegistry *const registry = new LeftOnDiskRegistry;
+    return *registry;
+}
+
+} // namespace
+
+MXDocWorkers::LeftOnDisk::LeftOnDisk() = default;
+
+MXDocWorkers::LeftOnDisk::~LeftOnDisk()
+{
+    LeftOnDiskRegistry &registry = leftOnDisk();
+    QMutexLocker locker(&registry.lock);
+    registry.kept.remove(this);
+}
+
+bool MXDocWorkers::LeftOnDisk::open(QTemporaryFile &file)
+{
+    LeftOnDiskRegistry &registry = leftOnDisk();
+    QMutexLocker locker(&registry.lock);
+    if (!file.open())
+        return false;
+    registry.kept[this].files << file.fileName();
+    return true;
+}
+
+void MXDocWorkers::LeftOnDisk::keepEngineTemporariesFor(const QString &target)
+{
+    LeftOnDiskRegistry &registry = leftOnDisk();
+    QMutexLocker locker(&registry.lock);
+    registry.kept[this].engineTargets << target;
+}
+
+void MXDocWorkers::LeftOnDisk::removeAllForTheEnd()
+{
+    LeftOnDiskRegistry &registry = leftOnDisk();
+    // Held until the process is gone: a worker that comes to make a file
+    // meanwhile waits here instead.  A worker still writing to a file
+    // removed here writes to a file nobody sees, and its rename of a
+    // temporary name finds nothing to rename.
+    registry.lock.lock();
+    for (const KeptOnDisk &kept : qAsConst(registry.kept)) {
+        for (const QString &file : kept.files)
+            ::unlink(QFile::encodeName(file).constData());
+        for (const QString &target : kept.engineTargets)
+            zel_remove_own_temp_files(target.toUtf8().constData());
+    }
 }
 
 // A document let go draws nothing more: its workers are asked to stop, and

@@ -35,6 +35,7 @@ class MXDocAnnotManager;
 class MXDocFormManager;
 class MXDocAttachedManager;
 class MXDocActionManager;
+class QTemporaryFile;
 
 // One open document as the suite sees it.  The registry (MXDocManager)
 // creates and owns every document; open() picks the implementation for the
@@ -401,6 +402,30 @@ MXDOC_EXPORT void letGo(QThread *thread);
 // any stop request, the process ends here with `code` rather than wait for
 // them (the toolkit's end would, for its thread pool's); else it returns.
 MXDOC_EXPORT void endProcessIfBusy(int code);
+// What a worker's job has on disk until it comes back: a private copy of
+// the document that it reads, files it writes under temporary names.  The
+// worker removes them as it comes back; a process that ends under it
+// (endProcessIfBusy) removes them instead, since it never will.  Kept
+// while the object lives, and made on the worker's thread.
+class MXDOC_EXPORT LeftOnDisk
+{
+public:
+    LeftOnDisk();
+    ~LeftOnDisk();
+    Q_DISABLE_COPY(LeftOnDisk)
+    // Opens `file`, which makes it, and keeps its name: the process's end
+    // never falls between the two.
+    bool open(QTemporaryFile &file);
+    // The temporary files the engine writes for `target` (its saves' and
+    // conversions' names, beside the file they are renamed over).
+    void keepEngineTemporariesFor(const QString &target);
+
+private:
+    friend void endProcessIfBusy(int code);
+    // Removes what every object still keeps, and keeps anything new from
+    // being made (its open() waits for the process's end).
+    static void removeAllForTheEnd();
+};
 } // namespace MXDocWorkers
 
 // The thread a job draws a document on, so that stopping the job ends that

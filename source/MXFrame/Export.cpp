@@ -11,6 +11,7 @@
 #include "MXFixedChildFrame.h"
 #include "MXFrameLog_p.h"
 #include "MXMessageBox.h"
+#include "WorkResultBox.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -265,7 +266,8 @@ void Export::on_exportBtn_clicked()
         message = tr("导出已停止，没有写入文件。");
         icon = MXMessageBox::Information;
     }
-    MXMessageBox::information(m_window ? static_cast<QWidget *>(m_window.data()) : this, tr("导出"), message,
-        MXMessageBox::Ok, icon);
-    accept();
+    // Said over the window, whose close takes the box with it.
+    MXTellWorkResult(m_window ? static_cast<QWidget *>(m_window.data()) : this, tr("导出"), message, icon);
+    if (self)
+        accept();
 }

@@ -84,6 +84,10 @@ bool MXConvertThread::convertOne(const QString &source, const QString &target, M
         return false;
     }
     const QString working = tr("转换中... %1/%2");
+    // The conversion's file beside the target goes with the program's end
+    // when the conversion has not come back by then.
+    MXDocWorkers::LeftOnDisk left;
+    left.keepEngineTemporariesFor(target);
     return MXDocManager::OFD2PDF(read, target, 0, QStringLiteral("*"), 0.0f,
         [this, &source, &working](int done, int total) {
             emit converResult(source, working.arg(done).arg(total));

@@ -16,6 +16,7 @@
 #include "MXSetting.h"
 #include "OfdChildFrame.h"
 #include "ProgressCover.h"
+#include "WorkResultBox.h"
 
 #include <QEventLoop>
 #include <QImage>
@@ -392,7 +393,7 @@ void MXPrintSet::onRunFinished()
 {
     if (!m_worker)
         return;
-    const std::unique_ptr<MXPrintWorker> worker(m_worker);
+    std::unique_ptr<MXPrintWorker> worker(m_worker);
     m_worker = nullptr;
     worker->wait();
     --g_runs;
@@ -404,16 +405,26 @@ void MXPrintSet::onRunFinished()
     m_lastPrinted = worker->result() == MXPrintWorker::Printed;
     m_lastPartly = m_lastPrinted ? worker->partlyDrawn() : QList<QPair<int, QString>>();
     const bool failed = worker->result() == MXPrintWorker::Failed || worker->result() == MXPrintWorker::NothingDrawn;
-    if (m_reportFailure && failed)
-        reportFailure(m_failureParent, worker->errorString());
+    const QString why = worker->errorString();
+    // The run is over before anything is said: its target goes, and with
+    // it a queue's spool file, while the box waits for its 确定.
+    worker.reset();
+    // Said over the window, whose close takes the box with it; this job
+    // may go with the window meanwhile.
+    const QPointer<MXPrintSet> self(this);
+    const QPointer<QWidget> over(m_failureParent ? m_failureParent.data() : frame);
+    if (m_reportFailure && failed) {
+        MXFRAME_INFO("MXPrintSet::onRunFinished", QStringLiteral("print failed: %1").arg(why));
+        MXTellWorkResult(over, tr("打印失败"), why, MXMessageBox::Error);
+    }
     // Sheets with pages the engine drew only in part went out: say which,
     // as an export of them does, under the warning picture (printed, but
     // not whole).
-    if (m_reportFailure && !m_lastPartly.isEmpty())
-        MXMessageBox::information(m_failureParent ? m_failureParent.data() : frame, tr("打印"),
-            tr("打印完成，但第%1页不完整。").arg(MXUtil_pageListText(m_lastPartly)), MXMessageBox::Ok,
-            MXMessageBox::Warning);
-    emit printFinished(m_lastPrinted);
+    if (self && m_reportFailure && !m_lastPartly.isEmpty())
+        MXTellWorkResult(over, tr("打印"),
+            tr("打印完成，但第%1页不完整。").arg(MXUtil_pageListText(m_lastPartly)), MXMessageBox::Warning);
+    if (self)
+        emit printFinished(m_lastPrinted);
 }
 
 void MXPrintSet::onDocumentClosing()

@@ -54,13 +54,14 @@ bool nameTaken(const QString &path)
 }
 
 // A new, empty, private file beside the target, kept until removed; *why
-// says why there is none.
-QString newTemporaryBeside(const QString &target, QString *why)
+// says why there is none.  A file the program's end is to remove when the
+// export has not come back by then is kept by `left`.
+QString newTemporaryBeside(const QString &target, QString *why, MXDocWorkers::LeftOnDisk *left = nullptr)
 {
     const QFileInfo info(target);
     QTemporaryFile file(info.dir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
     file.setAutoRemove(false);
-    if (!file.open()) {
+    if (!(left ? left->open(file) : file.open())) {
         *why = MXUtil_fileErrorText(file);
         return QString();
     }
@@ -249,7 +250,8 @@ bool MXExportJob::runText()
     if (text.isEmpty())
         return fail(QStringLiteral("the pages have no text; nothing written"), tr("所选页面没有文字"));
     QString refused;
-    const QString temporary = newTemporaryBeside(m_target, &refused);
+    MXDocWorkers::LeftOnDisk left;
+    const QString temporary = newTemporaryBeside(m_target, &refused, &left);
     QFile file(temporary);
     const QByteArray bytes = text.toUtf8();
     const bool written = !temporary.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate)
@@ -269,6 +271,7 @@ bool MXExportJob::runPictures()
     const QString lower = m_suffix.toLower();
     const QByteArray format = lower == QLatin1String("jpg") ? QByteArray("jpeg") : lower.toLatin1();
     QStringList temporaries;
+    MXDocWorkers::LeftOnDisk left;
     for (int k = 0; k < m_list.size(); ++k) {
         QString missing;
         const std::unique_ptr<QImage> picture(m_doc->getThumbnail(m_list.at(k), 1.0f, &missing));
@@ -277,7 +280,7 @@ bool MXExportJob::runPictures()
             return fail(QStringLiteral("stopped"));
         }
         QString refused;
-        const QString temporary = newTemporaryBeside(m_targets.at(k), &refused);
+        const QString temporary = newTemporaryBeside(m_targets.at(k), &refused, &left);
         if (!temporary.isEmpty())
             temporaries << temporary;
         if (!picture || picture->isNull() || temporary.isEmpty()

@@ -42,6 +42,8 @@
 #include FT_OUTLINE_H
 
 #include <math.h>
+#include <pthread.h>
+#include <stdio.h>
 #include <string.h>
 #include <time.h>
 
@@ -1038,13 +1040,20 @@ void ofd_note_path_use_refused(ofd_run *run, const ofd_path_use &use)
  * running the font's hinting program (which costs many times the
  * drawing of a small glyph). */
 static int g_glyph_outlines_read;
+/* The last glyph whose outline was read, for the tests' messages. */
+static pthread_mutex_t g_glyph_read_lock = PTHREAD_MUTEX_INITIALIZER;
+static char g_glyph_read_said[128];
 
-static void ofd_read_glyph_shape(fz_context *ctx, fz_font *font, int gid, ofd_glyph_shape *shape)
+static void ofd_read_glyph_shape(fz_context *ctx, fz_font *font, int gid, double em_px, ofd_glyph_shape *shape)
 {
     FT_Face face = static_cast<FT_Face>(fz_font_ft_face(ctx, font));
     if (!face)
         return; /* no outlines to rasterise */
     __atomic_add_fetch(&g_glyph_outlines_read, 1, __ATOMIC_RELAXED);
+    pthread_mutex_lock(&g_glyph_read_lock);
+    snprintf(g_glyph_read_said, sizeof g_glyph_read_said, "glyph %d of %s at %.1f px", gid, fz_font_name(ctx, font),
+             em_px);
+    pthread_mutex_unlock(&g_glyph_read_lock);
     /* MuPDF's FreeType lock, taken as fz_lock does (whose checking twin in
      * debugging builds the library does not have). */
     ctx->locks.lock(ctx->locks.user, FZ_LOCK_FREETYPE);
@@ -1081,8 +1090,12 @@ static void ofd_read_glyph_shape(fz_context *ctx, fz_font *font, int gid, ofd_gl
     ctx->locks.unlock(ctx->locks.user, FZ_LOCK_FREETYPE);
 }
 
-/* The glyph's shape, read on its first use in the document. */
-static const ofd_glyph_shape *ofd_glyph_shape_of(fz_context *ctx, ofd_run *run, fz_font *font, int gid)
+static double ofd_em_px(const ofd_run *run, fz_matrix trm);
+
+/* The glyph's shape, read on its first use in the document (placed by
+ * trm, which only the tests' messages use). */
+static const ofd_glyph_shape *ofd_glyph_shape_of(fz_context *ctx, ofd_run *run, fz_font *font, int gid,
+                                                 fz_matrix trm)
 {
     if (gid < 0 || !font)
         return nullptr;
@@ -1095,7 +1108,7 @@ static const ofd_glyph_shape *ofd_glyph_shape_of(fz_context *ctx, ofd_run *run, 
     if (found != all->shapes.end())
         return &found->second;
     ofd_glyph_shape shape;
-    ofd_read_glyph_shape(ctx, font, gid, &shape);
+    ofd_read_glyph_shape(ctx, font, gid, ofd_em_px(run, trm), &shape);
     const ofd_glyph_shape *kept = nullptr;
     try {
         all->fonts.reserve(all->fonts.size() + 1);
@@ -1787,7 +1800,7 @@ static double ofd_cached_glyph_work(fz_context *ctx, ofd_run *run, const fz_text
     const double em = ofd_em_px(run, trm);
     if (ofd_light_at(ctx, run, span->font, trm, em) || ofd_light_glyph_at(ctx, run, span->font, it.gid, trm, em))
         return OFD_GLYPH_WORK * (ofd_light_glyph_times(em) - 1);
-    const ofd_glyph_shape *shape = ofd_glyph_shape_of(ctx, run, span->font, it.gid);
+    const ofd_glyph_shape *shape = ofd_glyph_shape_of(ctx, run, span->font, it.gid, trm);
     if (!shape)
         return 0;
     /* A glyph of a Type 3 font is a little page of its own, run at each
@@ -1832,12 +1845,13 @@ static double ofd_outline_work(fz_context *ctx, ofd_run *run, const fz_text *tex
             const fz_text_item &it = span->items[i];
             if (it.gid < 0)
                 continue;
-            const ofd_glyph_shape *shape = ofd_glyph_shape_of(ctx, run, span->font, it.gid);
+            const fz_matrix trm = ofd_item_trm(span, it, ctm);
+            const ofd_glyph_shape *shape = ofd_glyph_shape_of(ctx, run, span->font, it.gid, trm);
             /* Making a glyph's outline: the font's data read and scaled. */
             work += OFD_OUTLINE_WORK;
             if (!shape)
                 continue;
-            ofd_glyph_cost c = ofd_measure_glyph(run, *shape, ofd_item_trm(span, it, ctm));
+            ofd_glyph_cost c = ofd_measure_glyph(run, *shape, trm);
             /* Filled or clipped, the outlines of glyphs off the page are
              * left out of the path (ofd-text.cpp). */
             if (st ? c.shows : c.on_page) {
@@ -1875,7 +1889,7 @@ bool ofd_glyph_may_show(fz_context *ctx, ofd_run *run, fz_font *font, int gid, f
 {
     if (!(run->area_size > 0))
         return true;
-    const ofd_glyph_shape *shape = ofd_glyph_shape_of(ctx, run, font, gid);
+    const ofd_glyph_shape *shape = ofd_glyph_shape_of(ctx, run, font, gid, trm);
     if (!shape)
         return true;
     if (fz_is_empty_rect(shape->box))
@@ -2058,7 +2072,7 @@ static double ofd_stroked_glyph_work(fz_context *ctx, ofd_run *run, const fz_tex
     const fz_matrix trm = ofd_item_trm(span, it, ctm);
     const fz_matrix ref = fz_concat(trm, fz_scale((float)run->scale, (float)run->scale));
     double work = OFD_OUTLINE_WORK;
-    const ofd_glyph_shape *shape = ofd_glyph_shape_of(ctx, run, span->font, it.gid);
+    const ofd_glyph_shape *shape = ofd_glyph_shape_of(ctx, run, span->font, it.gid, trm);
     fz_rect box = fz_empty_rect;
     if (shape && !fz_is_empty_rect(shape->box)) {
         const ofd_glyph_cost c = ofd_measure_glyph(run, *shape, trm);
@@ -2245,5 +2259,14 @@ bool ofd_fill_shade(fz_context *ctx, ofd_run *run, fz_shade *shade, fz_matrix ct
 
 extern "C" ZEL_API int zel_get_glyph_outlines_read_for_test(void)
 {
+    return __atomic_load_n(&g_glyph_outlines_read, __ATOMIC_RELAXED);
+}
+
+extern "C" ZEL_API int zel_get_glyph_outline_read_said_for_test(char *said, size_t size)
+{
+    pthread_mutex_lock(&g_glyph_read_lock);
+    if (said && size > 0)
+        snprintf(said, size, "%s", g_glyph_read_said);
+    pthread_mutex_unlock(&g_glyph_read_lock);
     return __atomic_load_n(&g_glyph_outlines_read, __ATOMIC_RELAXED);
 }

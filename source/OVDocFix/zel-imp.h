@@ -197,6 +197,10 @@ void engine_print_forget_kept(zel_document_s *d);
 /* The pixels of a picture of `size` bytes (see zel-render.cpp), freed with
  * free() or kept by reusable's size. */
 unsigned char *engine_new_pixel_block(size_t size, size_t *reusable);
+/* A document opened, or gone: the blocks kept for pictures go with the
+ * last one. */
+void engine_pixel_blocks_document_opened(void);
+void engine_pixel_blocks_document_gone(void);
 
 /* ---- zel-library.cpp: contexts --------------------------------------- */
 

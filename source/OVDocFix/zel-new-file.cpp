@@ -157,6 +157,53 @@ extern "C" ZEL_API int zel_remove_stale_temp_files(const char *folder)
     return removed;
 }
 
+/* The folder a new file for target is written in: target's, links
+ * followed; null when memory runs out. */
+static char *engine_new_file_folder(const char *target, char **resolved)
+{
+    *resolved = realpath(target, nullptr);
+    if (!*resolved)
+        *resolved = strdup(target);
+    const char *slash = *resolved ? strrchr(*resolved, '/') : nullptr;
+    if (!*resolved)
+        return nullptr;
+    return !slash ? strdup(".") : slash == *resolved ? strdup("/") : strndup(*resolved, slash - *resolved);
+}
+
+extern "C" ZEL_API int zel_remove_own_temp_files(const char *target)
+{
+    if (!target || !*target)
+        return 0;
+    char *resolved = nullptr;
+    char *folder = engine_new_file_folder(target, &resolved);
+    free(resolved);
+    const int dfd = folder ? open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    free(folder);
+    DIR *dir = dfd >= 0 ? fdopendir(dfd) : nullptr;
+    if (!dir) {
+        if (dfd >= 0)
+            close(dfd);
+        return 0;
+    }
+    unsigned long long start = 0;
+    const bool started = engine_process_start(getpid(), &start);
+    const unsigned long host = engine_host_hash();
+    int removed = 0;
+    while (struct dirent *e = readdir(dir)) {
+        const engine_temp_writer w = engine_temp_owner(e->d_name);
+        /* Only names this process gives: the same number with another
+         * start or machine is another writer's. */
+        if (w.pid != getpid() || !w.named_fully || w.host != host || w.start != (started ? start : 0ULL))
+            continue;
+        struct stat st;
+        if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+            && unlinkat(dfd, e->d_name, 0) == 0)
+            ++removed;
+    }
+    closedir(dir);
+    return removed;
+}
+
 static void engine_free_new_file(engine_new_file *f)
 {
     if (f->fd >= 0)
@@ -202,12 +249,7 @@ zel_result engine_begin_new_file(zel_document_s *doc, const char *target, engine
     *f = engine_new_file();
     unsigned long long start = 0;
     /* An existing file is replaced through its links, and keeps its mode. */
-    f->target = realpath(target, nullptr);
-    if (!f->target)
-        f->target = strdup(target);
-    const char *slash = f->target ? strrchr(f->target, '/') : nullptr;
-    if (f->target)
-        f->folder = !slash ? strdup(".") : slash == f->target ? strdup("/") : strndup(f->target, slash - f->target);
+    f->folder = engine_new_file_folder(target, &f->target);
     if (!f->folder
         || asprintf(&f->tmp, "%s/%s%ld-s%llu-h%08lx-XXXXXX", f->folder, kTempPrefix, (long)getpid(),
                engine_process_start(getpid(), &start) ? start : 0ULL, engine_host_hash()) < 0) {

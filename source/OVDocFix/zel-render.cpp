@@ -30,7 +30,15 @@ bool ofd_path_is_device_rect(fz_context *ctx, const fz_path *path, fz_matrix ctm
 #include <pthread.h>
 #include <sys/mman.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
 #include <algorithm>
+#include <map>
+#include <new>
+#include <utility>
+#include <vector>
 
 /* The pixels of an area, which are all cleared before anything is drawn.
  * Every page of a fresh block would cost a fault when it is first cleared,
@@ -61,6 +69,11 @@ struct kept_block {
 
 pthread_mutex_t g_kept_lock = PTHREAD_MUTEX_INITIALIZER;
 kept_block g_kept[kKeptBlocks];
+/* Documents open: blocks are kept for their next pictures, and once the
+ * last one goes no picture is to come.  The reader without a document
+ * held the last two blocks (huge pages, up to 48 MB, which no trim gives
+ * back) until it opened another. */
+int g_live_documents = 0;
 
 /* A kept block of at least size bytes that wastes at most a quarter of
  * them, or null; blocks that fit no longer are freed (outside the lock). */
@@ -83,14 +96,15 @@ unsigned char *engine_take_kept_block(size_t size)
     return found;
 }
 
-/* Keeps a dropped block for a later picture when there is room. */
+/* Keeps a dropped block for a later picture when there is room and a
+ * document is open. */
 bool engine_keep_block(unsigned char *data, size_t size)
 {
     if (!data || size < kHugePage / 2 || size > kKeptBytes / kKeptBlocks)
         return false;
     bool kept = false;
     pthread_mutex_lock(&g_kept_lock);
-    for (int i = 0; i < kKeptBlocks && !kept; i++) {
+    for (int i = 0; i < kKeptBlocks && !kept && g_live_documents > 0; i++) {
         if (!g_kept[i].data) {
             g_kept[i] = kept_block{data, size};
             kept = true;
@@ -101,6 +115,29 @@ bool engine_keep_block(unsigned char *data, size_t size)
 }
 
 } // namespace
+
+void engine_pixel_blocks_document_opened(void)
+{
+    pthread_mutex_lock(&g_kept_lock);
+    g_live_documents++;
+    pthread_mutex_unlock(&g_kept_lock);
+}
+
+void engine_pixel_blocks_document_gone(void)
+{
+    unsigned char *kept[kKeptBlocks] = {};
+    pthread_mutex_lock(&g_kept_lock);
+    if (--g_live_documents <= 0) {
+        g_live_documents = 0;
+        for (int i = 0; i < kKeptBlocks; i++) {
+            kept[i] = g_kept[i].data;
+            g_kept[i] = kept_block{};
+        }
+    }
+    pthread_mutex_unlock(&g_kept_lock);
+    for (unsigned char *p : kept)
+        free(p);
+}
 
 unsigned char *engine_new_pixel_block(size_t size, size_t *reusable)
 {
@@ -717,13 +754,156 @@ fz_device *engine_new_band_below_device(fz_context *ctx, fz_device *target)
     return &d->super;
 }
 
+/* Stroked text in a band.  MuPDF has FreeType stroke each glyph of a
+ * stroked text into a picture of the glyph's whole box, kept nowhere, for
+ * every glyph of a text the band's list hands it, wherever the glyph lies:
+ * a line of stroked headings across a band's edge was stroked in both
+ * bands, each glyph of it (the CUPS forms stamped one onto the other at
+ * zoom 8: 630 M instructions more than the picture made at once).  So a
+ * band's draw device is handed only the glyphs whose outline, stroked,
+ * can reach its rows; the others would draw no pixel of it.  Glyphs whose
+ * outline MuPDF changes as it draws them (emboldened, slanted, stretched
+ * to the document's widths), of fonts without outlines of FreeType's, or
+ * written vertically are handed on as they are. */
+struct band_text {
+    void (*stroke_text)(fz_context *, fz_device *, const fz_text *, const fz_stroke_state *, fz_matrix,
+                        fz_colorspace *, const float *, float, fz_color_params);
+    fz_rect band;
+    /* Each glyph's outline box in its em, read once for the bands. */
+    std::map<std::pair<fz_font *, int>, fz_rect> boxes;
+};
+
+thread_local band_text *t_band_text = nullptr;
+
+/* Stroked glyphs handed to bands' draw devices, in the whole process (for
+ * the tests). */
+long long g_band_stroked_glyphs = 0;
+
+/* The glyph's outline box in its em (empty: no outline; infinite: not
+ * known), under MuPDF's FreeType lock. */
+fz_rect glyph_outline_box(fz_context *ctx, fz_font *font, int gid)
+{
+    FT_Face face = static_cast<FT_Face>(fz_font_ft_face(ctx, font));
+    fz_rect box = fz_infinite_rect;
+    if (!face || gid < 0)
+        return box;
+    ctx->locks.lock(ctx->locks.user, FZ_LOCK_FREETYPE);
+    const FT_Error err = FT_Load_Glyph(face, (FT_UInt)gid, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING |
+                                                               FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM);
+    if (!err && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+        if (face->glyph->outline.n_points <= 0) {
+            box = fz_empty_rect;
+        } else {
+            FT_BBox b;
+            FT_Outline_Get_CBox(&face->glyph->outline, &b);
+            const float em = face->units_per_EM > 0 ? (float)face->units_per_EM : 1000.0f;
+            box = fz_make_rect(b.xMin / em, b.yMin / em, b.xMax / em, b.yMax / em);
+        }
+    }
+    ctx->locks.unlock(ctx->locks.user, FZ_LOCK_FREETYPE);
+    return box;
+}
+
+/* Whether the glyph, stroked, may reach the band. */
+bool stroked_glyph_may_reach(fz_context *ctx, band_text *bt, const fz_text_span *span, const fz_text_item &it,
+                             const fz_stroke_state *stroke, fz_matrix ctm)
+{
+    const fz_font_flags_t *flags = fz_font_flags(span->font);
+    if (span->wmode || !flags || flags->fake_bold || flags->fake_italic || flags->ft_substitute ||
+        flags->ft_stretch || !fz_font_ft_face(ctx, span->font))
+        return true;
+    fz_rect box = fz_infinite_rect;
+    const auto key = std::make_pair(span->font, it.gid);
+    auto known = bt->boxes.find(key);
+    if (known != bt->boxes.end()) {
+        box = known->second;
+    } else {
+        box = glyph_outline_box(ctx, span->font, it.gid);
+        try {
+            bt->boxes.emplace(key, box);
+        } catch (const std::bad_alloc &) {
+            /* Read again at its next use. */
+        }
+    }
+    if (fz_is_infinite_rect(box))
+        return true;
+    if (fz_is_empty_rect(box))
+        return false;
+    fz_matrix trm = span->trm;
+    trm.e = it.x;
+    trm.f = it.y;
+    fz_rect reach = fz_transform_rect(box, fz_concat(trm, ctm));
+    /* The stroke's half width, a miter's length past a corner, and the
+     * pixels FreeType rounds to and MuPDF moves a glyph by. */
+    const float half = stroke ? stroke->linewidth * fz_matrix_expansion(ctm) / 2 : 0;
+    const float out = half * std::max(1.0f, stroke ? stroke->miterlimit : 1.0f) + 4;
+    reach = fz_expand_rect(reach, out);
+    return !fz_is_empty_rect(fz_intersect_rect(reach, bt->band));
+}
+
+void band_stroke_text(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *stroke,
+                      fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
+{
+    band_text *bt = t_band_text;
+    int glyphs = 0, reaching = 0;
+    std::vector<unsigned char> reaches;
+    try {
+        for (const fz_text_span *span = text->head; span; span = span->next)
+            glyphs += span->len;
+        reaches.reserve((size_t)glyphs);
+        for (const fz_text_span *span = text->head; span; span = span->next)
+            for (int i = 0; i < span->len; i++) {
+                reaches.push_back(stroked_glyph_may_reach(ctx, bt, span, span->items[i], stroke, ctm));
+                reaching += reaches.back();
+            }
+    } catch (const std::bad_alloc &) {
+        reaching = glyphs;
+    }
+    __atomic_add_fetch(&g_band_stroked_glyphs, (long long)reaching, __ATOMIC_RELAXED);
+    if (reaching == glyphs) {
+        bt->stroke_text(ctx, dev, text, stroke, ctm, cs, color, alpha, cp);
+        return;
+    }
+    /* Handed on even with no glyph: the device's knockout around it is
+     * made as before. */
+    fz_text *part = nullptr;
+    fz_var(part);
+    fz_try(ctx)
+    {
+        part = fz_new_text(ctx);
+        size_t k = 0;
+        for (const fz_text_span *span = text->head; span; span = span->next)
+            for (int i = 0; i < span->len; i++, k++) {
+                if (!reaches[k])
+                    continue;
+                const fz_text_item &it = span->items[i];
+                fz_matrix trm = span->trm;
+                trm.e = it.x;
+                trm.f = it.y;
+                fz_show_glyph(ctx, part, span->font, trm, it.gid, it.ucs, span->wmode, span->bidi_level,
+                              (fz_bidi_direction)span->markup_dir, (fz_text_language)span->language);
+            }
+        bt->stroke_text(ctx, dev, part, stroke, ctm, cs, color, alpha, cp);
+    }
+    fz_always(ctx) fz_drop_text(ctx, part);
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
 } // namespace
+
+extern "C" ZEL_API long long zel_get_band_stroked_glyphs_for_test(void)
+{
+    return __atomic_load_n(&g_band_stroked_glyphs, __ATOMIC_RELAXED);
+}
 
 void engine_draw_bands(fz_context *ctx, fz_pixmap *pix, int rows, const fz_cookie *cookie, engine_band_run run,
                        void *arg)
 {
     fz_pixmap *band = nullptr;
     fz_device *dev = nullptr, *front = nullptr;
+    band_text *texts = new (std::nothrow) band_text;
+    band_text *const was = t_band_text;
+    t_band_text = texts;
     fz_var(band);
     fz_var(dev);
     fz_var(front);
@@ -740,6 +920,11 @@ void engine_draw_bands(fz_context *ctx, fz_pixmap *pix, int rows, const fz_cooki
             band->xres = pix->xres;
             band->yres = pix->yres;
             dev = fz_new_draw_device(ctx, fz_identity, band);
+            if (step < whole.y1 - whole.y0 && texts) {
+                texts->stroke_text = dev->stroke_text;
+                texts->band = fz_rect_from_irect(b);
+                dev->stroke_text = band_stroke_text;
+            }
             if (resumed)
                 front = engine_new_band_below_device(ctx, dev);
             run(ctx, front ? front : dev, fz_rect_from_irect(b), arg);
@@ -766,6 +951,8 @@ void engine_draw_bands(fz_context *ctx, fz_pixmap *pix, int rows, const fz_cooki
         fz_drop_device(ctx, front);
         fz_drop_device(ctx, dev);
         fz_drop_pixmap(ctx, band);
+        t_band_text = was;
+        delete texts;
     }
     fz_catch(ctx) fz_rethrow(ctx);
 }

@@ -7,14 +7,61 @@
 #include "MXPicture.h"
 #include "MXTranslucency.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
 #include <QPainter>
 #include <QSettings>
+#include <QPointer>
 #include <QTimer>
 
 #include <cmath>
+#include <functional>
+
+#include <xcb/xcb.h>
+
+namespace {
+
+// Calls back when another client destroys an X window of ours.  The
+// toolkit keeps such a window as if it were still there: shown, with
+// nothing on the screen and no close to come.
+class DestroyedWindowWatch : public QAbstractNativeEventFilter
+{
+public:
+    DestroyedWindowWatch(QWidget *window, std::function<void()> destroyed)
+        : m_window(window), m_destroyed(std::move(destroyed))
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~DestroyedWindowWatch() override
+    {
+        if (QCoreApplication *application = QCoreApplication::instance())
+            application->removeNativeEventFilter(this);
+    }
+    bool nativeEventFilter(const QByteArray &type, void *message, long *) override
+    {
+        if (type != "xcb_generic_event_t" || !m_window)
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY)
+            return false;
+        const auto *destroyed = static_cast<const xcb_destroy_notify_event_t *>(message);
+        // Ours are destroyed after the toolkit has let go of them: a window
+        // it still has as the widget's is one another client destroyed.
+        if (destroyed->window != xcb_window_t(m_window->internalWinId()) || !m_window->isVisible())
+            return false;
+        // Not inside the toolkit's event handling: the close may ask.
+        QTimer::singleShot(0, m_window, m_destroyed);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    const std::function<void()> m_destroyed;
+};
+
+} // namespace
 
 // The icon lives in this static library's resources.
 static void initResources()
@@ -53,6 +100,19 @@ MainWindow::MainWindow(QWidget *parent)
     // progress window that holds this window's input without being modal
     // (a template being made) says so as a modal one does.
     m_openQueue->setHold([this]() { return m_blocked || QApplication::activeModalWidget() != nullptr; });
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        m_destroyWatch = std::make_unique<DestroyedWindowWatch>(this, [this]() { closeDestroyedWindow(); });
+}
+
+void MainWindow::closeDestroyedWindow()
+{
+    if (!isVisible() || close())
+        return;
+    // A tab kept the window (a question answered 取消): it comes back on an
+    // X window of its own, as the toolkit's is gone.
+    hide();
+    destroy();
+    show();
 }
 
 QStringList MainWindow::openCollectingReports(const QString &path)

@@ -5,7 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class MXFrame;
+class QAbstractNativeEventFilter;
 class MXOpenQueue;
 
 // The program's only top-level window: frameless and translucent, it paints
@@ -49,6 +52,10 @@ protected:
 private:
     // Opens a path with the frame's error boxes held back; gives their texts.
     QStringList openCollectingReports(const QString &path);
+    // Another X client destroyed the window (not a close request, which
+    // the window manager sends): closes as a close does, and shows the
+    // window again, anew, when a tab refuses.
+    void closeDestroyedWindow();
 
     MXFrame *m_frame = nullptr;
     MXOpenQueue *m_openQueue = nullptr;
@@ -56,6 +63,8 @@ private:
     // Between the blocked and unblocked notices: a window over this one
     // holds its input.
     bool m_blocked = false;
+    // Tells of the window's X window destroyed by another client.
+    std::unique_ptr<QAbstractNativeEventFilter> m_destroyWatch;
 };
 
 #endif // MAINWINDOW_H

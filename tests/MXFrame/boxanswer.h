@@ -27,6 +27,20 @@ inline QString boxText(const MXMessageBox *box)
     return lines.join(QLatin1Char('\n'));
 }
 
+// The box shown over the windows: the modal one, else a box that says how
+// a print or an export ended, which is not modal (MXTellWorkResult).
+inline MXMessageBox *shownBox()
+{
+    if (auto *modal = qobject_cast<MXMessageBox *>(QApplication::activeModalWidget()))
+        return modal;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<MXMessageBox *>(widget);
+        if (box && box->isVisible() && box->windowModality() == Qt::NonModal)
+            return box;
+    }
+    return nullptr;
+}
+
 class BoxAnswerer : public QObject
 {
 public:
@@ -67,7 +81,7 @@ private:
 
     void answerModal()
     {
-        auto *box = qobject_cast<MXMessageBox *>(QApplication::activeModalWidget());
+        MXMessageBox *box = shownBox();
         if (!box || box == m_last)
             return;
         m_last = box;

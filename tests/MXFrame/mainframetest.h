@@ -125,7 +125,14 @@ public:
 private:
     void closeModal()
     {
-        auto *modal = qobject_cast<MXMessageBox *>(QApplication::activeModalWidget());
+        MXMessageBox *modal = qobject_cast<MXMessageBox *>(QApplication::activeModalWidget());
+        // A box that says how a print or an export ended is not modal
+        // (MXTellWorkResult).
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<MXMessageBox *>(widget);
+            if (!modal && box && box->isVisible() && box->windowModality() == Qt::NonModal)
+                modal = box;
+        }
         if (!modal || modal == m_last)
             return;
         m_last = modal;

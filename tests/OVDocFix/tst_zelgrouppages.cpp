@@ -17,10 +17,11 @@ using namespace OfdTextTest;
 namespace {
 
 // Lines of text and a few paths over a page of `width` x `height` pt, as
-// forms filled in by office suites show them.
-QByteArray formBody(int width, int height)
+// forms filled in by office suites show them; the text filled, or
+// stroked as headings are (all its lines one text).
+QByteArray formBody(int width, int height, bool stroked = false)
 {
-    QByteArray body = "0 0 0 rg BT /F1 24 Tf\n";
+    QByteArray body = stroked ? "0 0 0 RG 1.2 w BT 1 Tr /F1 24 Tf\n" : "0 0 0 rg BT /F1 24 Tf\n";
     for (int y = height - 60, line = 0; y > 60 && line < 40; y -= height / 24, line++)
         body += "1 0 0 1 40 " + QByteArray::number(y) + " Tm (Line " + QByteArray::number(line) +
                 " of the form: Name, Address, Signature) Tj\n";
@@ -157,18 +158,18 @@ QByteArray firstFormsThenChainPdf(bool pageGroup)
 // page's group.
 enum Container { NoContainer, GroupInGroup, UnderSoftMask, InShapedClip, InKnockoutGroup, NestedGroupsWithMask };
 
-QByteArray pageInContainersPdf(Container container, int width, int height)
+QByteArray pageInContainersPdf(Container container, int width, int height, bool stroked = false)
 {
     const QByteArray box = mediaBox(width, height);
     const QByteArray group = " /Group << /S /Transparency /I true >>";
     const QByteArray form = Type3TestPdf::stream("/Type /XObject /Subtype /Form /BBox " + box + group + " " + kFontResources,
-                                                 formBody(width, height));
+                                                 formBody(width, height, stroked));
     QByteArray contents = "/G0 Do", resources = "/XObject << /G0 5 0 R >>";
     QList<QByteArray> more;
     const QByteArray w = QByteArray::number(width), h = QByteArray::number(height);
     switch (container) {
     case NoContainer:
-        contents = formBody(width, height);
+        contents = formBody(width, height, stroked);
         resources = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
         break;
     case GroupInGroup:
@@ -485,6 +486,7 @@ private slots:
     void pageReadInPiecesDrawnWholeLarge();
     void compositeGroupsForeseenAsPdfGroups();
     void bandsHoldTheirContainersWithinTheBudget();
+    void strokedTextStrokedOnceAcrossBands();
     void heavyShadingInALowerPrintedTileLeftOut_data();
     void heavyShadingInALowerPrintedTileLeftOut();
     void bandedPicturesForeseenAsTheyAreMade_data();
@@ -1094,6 +1096,42 @@ void TestZelGroupPages::bandsHoldTheirContainersWithinTheBudget()
         QVERIFY2(made.failed.isEmpty(), (what + ": " + made.failed).constData());
         QVERIFY2(made.missing.first == 0, (what + ": page named as drawn in part: " + made.missing.second).constData());
         ink[held] = made.dark;
+    }
+    QVERIFY2(ink[0] > 0 && qAbs(ink[1] - ink[0]) <= ink[0] / 100,
+             qPrintable(QString("ink in the containers %1, without them %2").arg(ink[1]).arg(ink[0])));
+}
+
+// MuPDF strokes each glyph of a stroked text into a picture of its own,
+// kept nowhere, for every glyph of a text a band is handed, wherever the
+// glyph lies: the stamped CUPS forms' stroked headings were stroked in two
+// bands at zoom 8 (630 M instructions more).  A page of 22 lines of
+// stroked text, all one text, in two page-size groups at A4 zoom 8 (made
+// in 14 bands): each band strokes only the glyphs that reach its rows, a
+// glyph across a band's edge in both, and the page has the ink it has
+// drawn at once without the groups.
+void TestZelGroupPages::strokedTextStrokedOnceAcrossBands()
+{
+    MirvexTest::TimeLimit generous(600000);
+    int glyphs = 0;
+    for (int y = 842 - 60, line = 0; y > 60 && line < 40; y -= 842 / 24, line++)
+        glyphs += QByteArray("Line " + QByteArray::number(line) + " of the form: Name, Address, Signature").size();
+    qint64 ink[2] = {0, 0};
+    for (const bool held : {false, true}) {
+        const QByteArray what = held ? "in its containers" : "without them";
+        const long long before = zel_get_band_stroked_glyphs_for_test();
+        const Made made = make(QString("stroked-%1.pdf").arg(held),
+                               pageInContainersPdf(held ? GroupInGroup : NoContainer, 595, 842, true), Drawn, 8.0f, 0);
+        const long long stroked = zel_get_band_stroked_glyphs_for_test() - before;
+        QVERIFY2(made.failed.isEmpty(), (what + ": " + made.failed).constData());
+        QVERIFY2(made.missing.first == 0, (what + ": page named as drawn in part: " + made.missing.second).constData());
+        ink[held] = made.dark;
+        if (held)
+            QVERIFY2(stroked > 0 && stroked <= glyphs * 3 / 2,
+                     qPrintable(QString("%1 glyphs stroked in the bands for a text of %2 glyphs: %3")
+                                    .arg(stroked)
+                                    .arg(glyphs)
+                                    .arg(stroked ? "bands stroked glyphs out of their rows"
+                                                 : "the page was not made in bands")));
     }
     QVERIFY2(ink[0] > 0 && qAbs(ink[1] - ink[0]) <= ink[0] / 100,
              qPrintable(QString("ink in the containers %1, without them %2").arg(ink[1]).arg(ink[0])));

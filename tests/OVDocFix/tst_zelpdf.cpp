@@ -118,6 +118,7 @@ private slots:
     void saveTargets();
     void staleTemporaryFilesGo();
     void temporaryFileNamesItsWriter();
+    void ownTemporaryFilesGoAtTheEnd();
     void openFailures_data();
     void openFailures();
 
@@ -753,6 +754,59 @@ void TestZelPdf::temporaryFileNamesItsWriter()
     QVERIFY2(left.startsWith(QStringLiteral(".mxsave-%1-s").arg(child)), qPrintable(left));
     QCOMPARE(zel_remove_stale_temp_files(dir.path().toUtf8().constData()), 1);
     QVERIFY(QDir(dir.path()).entryList({".mxsave-*"}, QDir::Hidden | QDir::Files).isEmpty());
+}
+
+// A program that ends while one of its writers is under way removes that
+// writer's temporary file from the target's folder (links followed): only
+// the names this process gives, never another writer's of the same number
+// on another machine, or of another start, nor another process's.
+void TestZelPdf::ownTemporaryFilesGoAtTheEnd()
+{
+    QTemporaryDir scratch;
+    QString killedFile;
+    QVERIFY(QDir().mkpath(scratch.filePath("killed")));
+    const pid_t dead = caughtSaving(m_fixture, scratch.filePath("killed"), false, &killedFile);
+    QVERIFY(dead > 0);
+    // This machine's part of a name, from a real save's; this process's
+    // start as /proc gives it (field 22, counted after the command's ")").
+    const QString host = writerTagOf(killedFile).section(QStringLiteral("-h"), 1);
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    QVERIFY(stat.open(QIODevice::ReadOnly));
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    QVERIFY(fields.size() > 19);
+    const qulonglong start = fields.at(19).toULongLong();
+    const QString otherHost = QStringLiteral("%1").arg(host.toUInt(nullptr, 16) ^ 1u, 8, 16, QLatin1Char('0'));
+
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("real")));
+    QVERIFY(MirvexTest::writeFile(dir.filePath("real/doc.pdf"), "%PDF-1.4"));
+    QVERIFY(QFile::link(dir.filePath("real/doc.pdf"), dir.filePath("doc.pdf")));
+    struct Leftover {
+        QString name;
+        bool removed;
+    };
+    const QList<Leftover> leftovers = {
+        {QString(".mxsave-%1-s%2-h%3-a1b2c3").arg(getpid()).arg(start).arg(host), true}, // ours
+        {QString(".mxsave-%1-s%2-h%3-b1b2c3").arg(getpid()).arg(start + 1).arg(host), false}, // another start
+        {QString(".mxsave-%1-s%2-h%3-c1b2c3").arg(getpid()).arg(start).arg(otherHost), false}, // another machine
+        {QString(".mxsave-%1-%2-d1b2c3").arg(dead).arg(writerTagOf(killedFile)), false}, // another process
+        {QString(".mxsave-%1-e1b2c3").arg(getpid()), false}, // an older name
+    };
+    for (const Leftover &l : leftovers) {
+        for (const char *folder : {"real", "."}) {
+            QFile file(QDir(dir.filePath(folder)).filePath(l.name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+    }
+    // Written through the link: the files are beside the file it names.
+    const int removed = zel_remove_own_temp_files(dir.filePath("doc.pdf").toUtf8().constData());
+    for (const Leftover &l : leftovers) {
+        QVERIFY2(QFileInfo::exists(dir.filePath("real/" + l.name)) != l.removed,
+                 qPrintable(l.name + (l.removed ? " stayed" : " was removed")));
+        QVERIFY2(QFileInfo::exists(dir.filePath(l.name)), qPrintable(l.name + " was removed beside the link"));
+    }
+    QCOMPARE(removed, 1);
 }
 
 void TestZelPdf::openFailures_data()

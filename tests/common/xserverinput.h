@@ -209,9 +209,11 @@ inline xcb_window_t transientForOnXScreen(QWidget *window)
     return owner;
 }
 
-// Sends the window manager's close to window's X window; false off an X
-// display or when the message could not be sent.
-inline bool sendWindowManagerClose(QWidget *window)
+// Sends the window manager's close to window's X window, stamped with
+// `time` (a window manager stamps it with the time of the input that asked
+// for it; a tool sends CurrentTime); false off an X display or when the
+// message could not be sent.
+inline bool sendWindowManagerClose(QWidget *window, xcb_timestamp_t time = XCB_CURRENT_TIME)
 {
     if (!window || !onXDisplay())
         return false;
@@ -226,7 +228,7 @@ inline bool sendWindowManagerClose(QWidget *window)
     message.window = id;
     message.type = x.atom("WM_PROTOCOLS");
     message.data.data32[0] = x.atom("WM_DELETE_WINDOW");
-    message.data.data32[1] = XCB_CURRENT_TIME;
+    message.data.data32[1] = time;
     if (message.type == XCB_ATOM_NONE || message.data.data32[0] == XCB_ATOM_NONE)
         return false;
     return x.done(xcb_send_event_checked(x.get(), 0, id, XCB_EVENT_MASK_NO_EVENT,

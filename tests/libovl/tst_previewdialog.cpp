@@ -659,7 +659,7 @@ void tst_PreviewDialog::copiesTheValueNotWhatShows()
     const bool selection = road == QLatin1String("selection");
     QClipboard::Mode mode = selection ? QClipboard::Selection : QClipboard::Clipboard;
     if (selection && !QGuiApplication::clipboard()->supportsSelection())
-        QSKIP("this display has no selection clipboard");
+        QSKIP("this display has no selection clipboard (tst_previewdialog_xdisplay runs these rows on an X display)");
     Table t;
     t.add(0, "value", value);
     PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);

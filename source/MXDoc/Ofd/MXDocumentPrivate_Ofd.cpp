@@ -250,11 +250,16 @@ bool MXDocumentPrivate_Ofd::exportToFile(QString file, QString pages, const MXDo
         QMutexLocker locker(&m_mutex);
         pdf = zel_document_get_format(m_document) == ZEL_FORMAT_PDF;
     }
+    // The copy and the conversion's file beside the target are removed on
+    // the way back, or by the program's end when it comes first.
+    MXDocWorkers::LeftOnDisk left;
+    left.keepEngineTemporariesFor(target);
     QTemporaryFile copy(QDir(QDir::tempPath()).filePath(
         pdf ? QStringLiteral("mirvex-export-XXXXXX.pdf") : QStringLiteral("mirvex-export-XXXXXX.ofd")));
-    if (!copy.open())
+    if (!left.open(copy))
         return false;
     copy.close();
+    left.keepEngineTemporariesFor(copy.fileName());
     const QByteArray copyName = copy.fileName().toUtf8();
     zel_result result;
     {
