@@ -177,23 +177,30 @@ bool ofd_group_fits(const ofd_run *run, fz_rect box, double *bytes)
 
 bool ofd_charge_group(fz_context *ctx, ofd_run *run, fz_rect box, float alpha)
 {
-    double bytes = 0, held = 0;
+    /* One call in the picture made (a printed tile), and the work of
+     * every picture its list is replayed into. */
+    double bytes = 0, held = 0, whole_bytes = 0;
     const fz_rect reach = fz_intersect_rect(box, run->area);
-    const double work = ofd_weigh_group(reach, run->scale, engine_drawing_whole_pixels(), &bytes);
+    const double work = ofd_weigh_group(reach, run->scale, engine_drawing_made_pixels(), &bytes);
     if (work > 0 && !ofd_charge_work(ctx, run, ofd_work_of(work), "a group"))
         return false;
     /* Painted back through its alpha, every pixel of it, and too large for
      * the allocator to keep, fresh memory at each use (a band's picture,
-     * made in bands): time the page's clock and its forecast weigh, as
-     * they weigh a PDF's group, not a call to leave out.  Twenty page-size
-     * composites through an alpha, each holding another, were foreseen at
-     * half the 13 s they took at zoom 8. */
+     * made in bands; the picture's, made at once): time the page's clock
+     * and its forecast weigh, as they weigh a PDF's group, not a call to
+     * leave out.  Twenty page-size composites through an alpha, each
+     * holding another, were foreseen at half the 13 s they took at zoom 8. */
     if (run->scale > 0) {
+        const double all = ofd_weigh_group(reach, run->scale, engine_drawing_whole_pixels(), &whole_bytes);
         ofd_weigh_group(reach, run->scale, engine_drawing_pixels(), &held);
-        engine_drawing_note_call((alpha < 1 ? ofd_weigh_group_alpha(reach, run->scale, engine_drawing_whole_pixels())
-                                            : 0) +
-                                     ofd_fresh_picture_work(held),
+        const double in_bands = held > 0 ? ofd_fresh_picture_work(held) * fmax(1.0, whole_bytes / held) : 0;
+        const double at_once = bytes > 0 ? ofd_fresh_picture_work(bytes) * fmax(1.0, whole_bytes / bytes) : 0;
+        engine_drawing_note_call(all - work +
+                                     (alpha < 1 ? ofd_weigh_group_alpha(reach, run->scale, engine_drawing_whole_pixels())
+                                                : 0) +
+                                     in_bands,
                                  false);
+        engine_drawing_note_at_once(at_once - in_bands);
     }
     return true;
 }

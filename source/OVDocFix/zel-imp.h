@@ -110,6 +110,9 @@ struct fz_page_s {
      * along the page's axes (0, 0: the whole page); see engine_drawing_window. */
     fz_point lists_window;
     int lists_banded;      /* weighed for a picture made in bands, which they need */
+    /* The bytes a row of the picture its containers held, where they fit
+     * only in bands of fewer rows (at lists_scale; 0: none did). */
+    double lists_fit_row_bytes;
 };
 
 struct zel_pixmap {

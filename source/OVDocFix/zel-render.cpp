@@ -20,6 +20,8 @@
 #include "zel-drawing-clock.h"
 #include "zel-pdf-pictures.h"
 
+bool ofd_path_is_device_rect(fz_context *ctx, const fz_path *path, fz_matrix ctm);
+
 #include <limits.h>
 #include <math.h>
 #include <stdio.h>
@@ -385,6 +387,7 @@ static zel_result engine_prepare_lists(fz_page_s *p, double scale, fz_point wind
         p->lists_ended_early = engine_drawing_ended_early();
         p->lists_window = window;
         p->lists_banded = engine_drawing_band_needed();
+        p->lists_fit_row_bytes = engine_drawing_fitted_row_bytes();
         engine_touch_recorded(p);
     }
     return rc;
@@ -496,23 +499,31 @@ int engine_band_rows(fz_irect area)
 
 namespace {
 
-/* Containers a band below one the clock cut may have in force (the page's
- * own group, the printed areas' clip) when it opens another. */
+/* Containers holding pixels a band below one the clock cut may have in
+ * force (the page's own group, a group of what it draws first): deeper
+ * ones are not opened. */
 const int kBandBelowDepth = 2;
+/* Containers whose pixels are told apart from free ones, at most. */
+const int kBandBelowLevels = 256;
 
 /* A band drawn after the drawing's clock ran out in a band above it: every
- * call goes on to the band's draw device, and the band ends (the cookie
- * aborts) at the first container it would open with kBandBelowDepth in
- * force, which is not passed on.  Opening groups costs little and ending
- * them the band's pixels each: a band below nested page-size groups, given
- * 80 ms, opened ten and took 500 ms more to end them.  It draws what the
- * page draws first, as the picture made at once does, within its time. */
+ * call goes on to the band's draw device but the containers that would
+ * hold pixels with kBandBelowDepth such in force, which are not passed on
+ * with all they hold; what lies outside them is drawn.  Opening groups
+ * costs little and ending them the band's pixels each: a band below nested
+ * page-size groups, given 80 ms, opened ten and took 500 ms more to end
+ * them.  A clip by a rectangle along the device's axes holds no pixels
+ * (it narrows what is drawn) and is passed on at any depth.  The band
+ * draws what the page draws first, as the picture made at once does,
+ * within its time; a band that ended at the first container too deep left
+ * out what the page drew after it, its own shadings outside any group. */
 struct band_below_device {
     fz_device super;
     fz_device *target;
-    int *abort;
     int depth;      /* containers open on this device */
+    int held;       /* of them, passed on and holding pixels */
     int refused_at; /* the depth of the container not passed on, -1: none */
+    unsigned char holds[kBandBelowLevels]; /* by depth: a passed container holds pixels */
 };
 
 band_below_device *below(fz_device *dev)
@@ -525,15 +536,18 @@ fz_device *target_of(fz_device *dev)
     return below(dev)->refused_at < 0 ? below(dev)->target : nullptr;
 }
 
-/* Whether a container may be opened on the target; ends the band if not. */
-bool bb_open(fz_device *dev)
+/* Whether a container (holding pixels or not) may be opened on the
+ * target; one that may not is passed over with what it holds. */
+bool bb_open(fz_device *dev, bool holds_pixels = true)
 {
     band_below_device *d = below(dev);
-    const bool passed = d->refused_at < 0 && d->depth < kBandBelowDepth;
-    if (!passed && d->refused_at < 0) {
+    if (d->refused_at < 0 && holds_pixels && d->held >= kBandBelowDepth)
         d->refused_at = d->depth;
-        __atomic_store_n(d->abort, 1, __ATOMIC_RELAXED);
-    }
+    const bool passed = d->refused_at < 0;
+    if (passed && d->depth < kBandBelowLevels)
+        d->holds[d->depth] = holds_pixels;
+    if (passed)
+        d->held += holds_pixels || d->depth >= kBandBelowLevels;
     d->depth++;
     return passed;
 }
@@ -543,11 +557,13 @@ bool bb_close(fz_device *dev)
 {
     band_below_device *d = below(dev);
     d->depth = std::max(d->depth - 1, 0);
-    if (d->refused_at < 0)
-        return true;
-    if (d->depth <= d->refused_at)
-        d->refused_at = -1;
-    return false;
+    if (d->refused_at >= 0) {
+        if (d->depth <= d->refused_at)
+            d->refused_at = -1;
+        return false;
+    }
+    d->held = std::max(d->held - (d->depth >= kBandBelowLevels || d->holds[d->depth] ? 1 : 0), 0);
+    return true;
 }
 
 void bb_fill_path(fz_context *ctx, fz_device *dev, const fz_path *path, int even_odd, fz_matrix ctm,
@@ -566,7 +582,7 @@ void bb_stroke_path(fz_context *ctx, fz_device *dev, const fz_path *path, const 
 
 void bb_clip_path(fz_context *ctx, fz_device *dev, const fz_path *path, int even_odd, fz_matrix ctm, fz_rect scissor)
 {
-    if (bb_open(dev))
+    if (bb_open(dev, below(dev)->refused_at >= 0 || !ofd_path_is_device_rect(ctx, path, ctm)))
         fz_clip_path(ctx, below(dev)->target, path, even_odd, ctm, scissor);
 }
 
@@ -704,12 +720,12 @@ void bb_end_layer(fz_context *ctx, fz_device *dev)
 
 /* The device a band below the one the clock cut is drawn through, in front
  * of the band's draw device (kept by the caller). */
-fz_device *engine_new_band_below_device(fz_context *ctx, fz_device *target, int *abort)
+fz_device *engine_new_band_below_device(fz_context *ctx, fz_device *target)
 {
     band_below_device *d = fz_new_derived_device(ctx, band_below_device);
     d->target = target;
-    d->abort = abort;
     d->depth = 0;
+    d->held = 0;
     d->refused_at = -1;
     d->super.fill_path = bb_fill_path;
     d->super.stroke_path = bb_stroke_path;
@@ -910,7 +926,7 @@ void engine_draw_bands(fz_context *ctx, fz_pixmap *pix, int rows, const fz_cooki
                 dev->stroke_text = band_stroke_text;
             }
             if (resumed)
-                front = engine_new_band_below_device(ctx, dev, &engine_drawing_cookie()->abort);
+                front = engine_new_band_below_device(ctx, dev);
             run(ctx, front ? front : dev, fz_rect_from_irect(b), arg);
             fz_close_device(ctx, front);
             fz_drop_device(ctx, front);
@@ -920,10 +936,11 @@ void engine_draw_bands(fz_context *ctx, fz_pixmap *pix, int rows, const fz_cooki
             dev = nullptr;
             fz_drop_pixmap(ctx, band);
             band = nullptr;
-            /* The clock ran out in this band (or, below it, the band
-             * reached a container too deep): the bands below still get what
-             * the lists draw first, as a picture made at once does. */
-            if (--bands_left > 0 && cookie && cookie->abort && engine_drawing_resume_bands(bands_left))
+            /* The clock ran out in this band: the bands below still get
+             * what the lists draw first, as a picture made at once does,
+             * each its own part of the time however soon the one above
+             * it ended. */
+            if (--bands_left > 0 && cookie && (cookie->abort || resumed) && engine_drawing_resume_bands(bands_left))
                 resumed = true;
         }
         if (resumed)
@@ -1137,18 +1154,25 @@ ZEL_API zel_result zel_page_begin_drawing(fz_page_s *p, zel_drawing **out, float
         return engine_set_error(d, ZEL_ERROR_MEMORY, "a drawing");
     }
     dr->scope->set_owner(d);
-    /* A large picture replays the lists in bands, and they are weighed so. */
-    if (!dr->straight && (dr->band_rows = engine_band_rows(area)) > 0)
+    /* A large picture replays the lists in bands, and they are weighed so;
+     * any other, in bands too when its containers need them. */
+    if (!dr->straight) {
+        dr->band_rows = engine_band_rows(area);
         dr->scope->draw_in_bands(dr->ctm, area, dr->band_rows);
+    }
     zel_result rc = ZEL_OK;
     const fz_point window = engine_picture_window(p->bounds, dr->ctm, scale, width, height);
     if (!dr->straight && (rc = engine_prepare_lists(p, scale, window)) != ZEL_OK) {
         engine_release_drawing(dr);
         return rc;
     }
-    /* Lists that keep within the bounds made at once are, as before. */
+    /* Lists that keep within the bounds made at once are, as before;
+     * bands are as high as their containers in force let them be. */
     if (dr->band_rows > 0 && !p->lists_banded)
         dr->band_rows = 0;
+    if (!dr->straight && p->lists_fit_row_bytes > 0 && p->lists_scale > 0)
+        dr->band_rows = engine_fit_band_rows(p->lists_fit_row_bytes, scale / p->lists_scale, dr->band_rows,
+                                             area.y1 - area.y0);
     /* Lists the clock cut (or whose recording spent its time, though the
      * watchdog has not said so yet) are drawn as far as they go: their
      * pixels get a time of their own.  Otherwise the pixels get what is

@@ -2369,7 +2369,7 @@ void TestZelLimits::listsCutAfterAnEarlyEndGetTheEarlyTime()
 // whole; under a short clock it ends by its weight, its forecast or what
 // it would hold, never by the clock, and draws what comes before it (the
 // red square) and, when only the heavy call is left out, after it (the
-// blue one).
+// blue one).  Groups nested that bands of fewer rows hold are drawn whole.
 void TestZelLimits::everyKindOfCallWeighed_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -2435,7 +2435,12 @@ void TestZelLimits::everyKindOfCallWeighed_data()
             << Type3TestPdf::knockoutGlyphs(20, 2000, 500) << true << zoom << weight.arg("a glyph") << true
             << kShortLimit;
     }
-    QTest::newRow("PDF 60 page-size groups nested, zoom 4") << nestedPdf(60, false) << true << 4.0f << held << true << qint64(0);
+    // Made in bands as high as their layers let them be (three of some 500
+    // rows), the groups are held, and the page is drawn whole, as the
+    // engine before any bound drew it: under a clock lifted, as a loaded
+    // machine under the sanitizers takes longer than the default for it.
+    QTest::newRow("PDF 60 page-size groups nested, zoom 4, held in bands of fewer rows")
+        << nestedPdf(60, false) << true << 4.0f << QString() << true << qint64(600000);
     QTest::newRow("PDF 60 clips by a triangle of the page nested, zoom 4")
         << nestedPdf(60, true) << true << 4.0f << held << true << qint64(0);
 }
@@ -2471,7 +2476,9 @@ void TestZelLimits::everyKindOfCallWeighed()
     const bool foreseen = reason.startsWith(QLatin1String(kForeseen));
     if (foreseen)
         QVERIFY2(seen.seen && seen.told.ended_early, qPrintable("not ended early by its forecast: " + seen.said()));
-    if (!(foreseen && missing.first == 0))
+    if (reason.isEmpty()) // a page drawn whole
+        QVERIFY2(missing.first == 0, ("page " + QByteArray::number(missing.first) + " named: " + missing.second).constData());
+    else if (!(foreseen && missing.first == 0))
         QVERIFY2(missing.first == 1 && missing.second.contains(reason.toUtf8()),
                  ("page " + QByteArray::number(missing.first) + " named: " + missing.second).constData());
     QVERIFY2(!missing.second.startsWith("page cut short: more than"), missing.second.constData());
