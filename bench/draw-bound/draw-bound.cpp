@@ -14,7 +14,10 @@
 // in its tiles), each in a fresh process of this program.  Build in a Release build directory; run
 //   bench-bin/draw-bound -B /path/to/earlier/ovdraw [-S samples] [-I file]... [-X file]... [-O name]
 // (-I: a file more for the first table, -O: only the hostile pages whose
-// file name holds the name).  The first table lifts the drawing clock
+// file name holds the name).  Before them, a table of the CUPS forms
+// (alone, stamped one onto the other, wrapped in a form) drawn at zoom 1,
+// 4 and 8 and printed at 150 and 300 dpi, before and after (-G: that
+// table alone).  The first table lifts the drawing clock
 // (OVDRAW_DRAWING_MS): under callgrind a page runs some fifty times
 // slower, and a page cut by the clock would be counted cheap.
 #include "../benchpdf.h"
@@ -1271,7 +1274,7 @@ int main(int argc, char **argv)
     std::string base, samples = getenv("MIRVEX_SAMPLES") ? getenv("MIRVEX_SAMPLES") : "";
     std::vector<std::string> extra, costed;
     std::string only;
-    bool no_samples = false, conversions_only = false;
+    bool no_samples = false, conversions_only = false, forms_only = false;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
         if (a == "-B" && i + 1 < argc)
@@ -1288,9 +1291,11 @@ int main(int argc, char **argv)
             no_samples = true;
         else if (a == "-C")
             no_samples = conversions_only = true;
+        else if (a == "-G")
+            forms_only = true;
         else {
             fprintf(stderr, "usage: draw-bound [-B EARLIER_OVDRAW] [-S SAMPLES] [-I FILE]... [-X FILE]... [-O NAME] "
-                            "[-H: hostile only] [-C: hostile conversions only]\n"
+                            "[-H: hostile only] [-C: hostile conversions only] [-G: the CUPS forms' table only]\n"
                             "  -I: a file more in the instruction table; -O: only the hostile pages whose "
                             "file name holds NAME\n");
             return 2;
@@ -1301,6 +1306,73 @@ int main(int argc, char **argv)
         return 1;
     g_tmp = dir;
     const std::string ovdraw = OVDRAW_PATH;
+
+    // The CUPS forms, alone, stamped one onto the other and wrapped in a
+    // form on an empty page (as qpdf writes them): pages that are forms
+    // holding forms, drawn at zoom 1, 4 and 8 and printed at 150 and 300
+    // dpi, before and after, when qpdf and CUPS's data files are there.
+    if (!no_samples) {
+        const std::string english = "/usr/share/cups/data/form_english.pdf",
+                          russian = "/usr/share/cups/data/form_russian.pdf";
+        const std::string stamped = g_tmp + "/stamped.pdf", wrapped = g_tmp + "/wrapped.pdf",
+                          empty = g_tmp + "/empty.pdf";
+        std::string err;
+        FILE *blank = fopen(empty.c_str(), "wb");
+        if (blank) {
+            const std::string page = benchOnePagePdf("595", "842", "");
+            fwrite(page.data(), 1, page.size(), blank);
+            fclose(blank);
+        }
+        if (access("/usr/bin/qpdf", X_OK) == 0 && access(english.c_str(), R_OK) == 0 &&
+            access(russian.c_str(), R_OK) == 0 &&
+            run({"/usr/bin/qpdf", russian, "--overlay", english, "--", stamped}, &err, nullptr, nullptr) &&
+            run({"/usr/bin/qpdf", empty, "--overlay", english, "--", wrapped}, &err, nullptr, nullptr)) {
+            printf("CUPS forms: instructions of the whole process (callgrind, the drawing clock lifted), millions; "
+                   "earlier: %s\n",
+                   base.empty() ? "(none: -B)" : base.c_str());
+            printf("%-10s %9s %9s %7s %9s %9s %7s %9s %9s %7s %9s %9s %7s %9s %9s %7s\n", "form", "-z1 bef", "after",
+                   "ratio", "-z4 bef", "after", "ratio", "-z8 bef", "after", "ratio", "P150 bef", "after", "ratio",
+                   "P300 bef", "after", "ratio");
+            const std::string self = selfPath(), earlierEngine = base.empty() ? "" : base.substr(0, base.rfind('/'));
+            const std::pair<const char *, std::string> forms[] = {
+                {"english", english}, {"russian", russian}, {"stamped", stamped}, {"wrapped", wrapped}};
+            for (const auto &form : forms) {
+                double v[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+                const char *zooms[] = {"1", "4", "8"};
+                for (int z = 0; z < 3; z++) {
+                    const std::vector<std::string> draw = {"-z", zooms[z], "-p", "1", form.second};
+                    v[2 * z] = base.empty() ? 0 : instructions(base, draw);
+                    v[2 * z + 1] = instructions(ovdraw, draw);
+                }
+                const char *dpis[] = {"150", "300"};
+                for (int d = 0; d < 2; d++) {
+                    const std::vector<std::string> printed = {"-P", dpis[d], form.second};
+                    if (!earlierEngine.empty()) {
+                        const char *had = getenv("LD_LIBRARY_PATH");
+                        const std::string kept = had ? had : "";
+                        setenv("LD_LIBRARY_PATH", earlierEngine.c_str(), 1);
+                        v[6 + 2 * d] = instructions(self, printed);
+                        if (had)
+                            setenv("LD_LIBRARY_PATH", kept.c_str(), 1);
+                        else
+                            unsetenv("LD_LIBRARY_PATH");
+                    }
+                    v[7 + 2 * d] = instructions(self, printed);
+                }
+                printf("%-10s", form.first);
+                for (int r = 0; r < 5; r++)
+                    printf(" %9.1f %9.1f %7.4f", v[2 * r] / 1e6, v[2 * r + 1] / 1e6,
+                           v[2 * r] > 0 ? v[2 * r + 1] / v[2 * r] : 0);
+                printf("\n");
+                fflush(stdout);
+            }
+            printf("\n");
+        } else {
+            printf("CUPS forms: not measured (qpdf or CUPS's data files are not there)\n\n");
+        }
+    }
+    if (forms_only)
+        return 0;
 
     if (!no_samples && (!samples.empty() || !costed.empty())) {
         std::vector<std::string> files;

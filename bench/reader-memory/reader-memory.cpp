@@ -10,7 +10,7 @@
 // program's own are the ones the engine calls.  Each run is a fresh process
 // of this program.
 //
-//   reader-memory [-r ROUNDS] [-S SAMPLES] [-G GENOFD] [FILE...]
+//   reader-memory [-r ROUNDS] [-S SAMPLES] [-G GENOFD] [-W WINDOW-FILE]... [FILE...]
 //
 // Reading: five heavy documents (valgrind_manual.pdf, shared-mime-info-spec.pdf
 // and libtasn1.pdf of the samples, and two OFD packages written by
@@ -23,6 +23,23 @@
 // and the longest), and the engine's calls to give memory back with their
 // time, on the engine's own thread (all, and the longest;
 // READER_MEMORY_TRIMS set prints each on stderr).
+// Window: the program's own window (MainWindow, offscreen, 1600 x 1000)
+// opens five heavy documents (valgrind_manual.pdf and the four largest OFD
+// files of the samples, or the files given with -W), pages through each
+// as a person does (every page brought into the page view and drawn, with
+// what the window draws beside it), and closes them by the window's own
+// roads: the tab's × one by one in the first round, 关闭所有 of the tab
+// menu in the next, in turns; ROUNDS rounds (3).  Printed: the resident
+// memory with no document before the first round and 4 s after the last
+// close of each round, the window idling meanwhile (what a person sees
+// in a process monitor), and the heap's bytes in use then, which tells
+// memory the reader keeps from free memory not given back; and a verdict
+// on what the reader keeps in use after the first round's closes.
+// Set, READER_MEMORY_TRIM_AFTER gives the heap back by hand after each
+// reading and reads again, READER_MEMORY_HEAP_INFO prints malloc_info and
+// READER_MEMORY_MAPS /proc/self/smaps on stderr, and READER_MEMORY_END_AT_ONCE
+// ends the window's child at once after its last reading, so that a heap
+// profiler reports what was in use then as never freed.
 // Conversion: a PDF page naming 20,001 small pictures converted to PDF as
 // vectors by the engine: wall, user and system time, and the resident
 // memory after.
@@ -30,16 +47,28 @@
 //   cmake --build <dir> --target bench-reader-memory
 #include "../benchpdf.h"
 #include "../benchstats.h"
+#include "MXDocManager.h"
+#include "MXDocViewScene.h"
 #include "MXDocument.h"
+#include "MXFixedChildFrame.h"
+#include "MXFrame.h"
+#include "MXNavigationBar.h"
+#include "MXThemeManager.h"
+#include "MXTitleBar.h"
+#include "MXUtil.h"
+#include "MainWindow.h"
 #include "zel.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QImage>
+#include <QMenu>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -52,6 +81,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -176,6 +206,153 @@ int readRounds(const QStringList &files, int rounds)
     return 0;
 }
 
+// Runs the event loop until `done` or the deadline; false at the deadline.
+template <typename Done>
+bool spinUntil(Done done, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+// The window idles for `ms`, its event loop running.
+void idle(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, int(std::max<qint64>(1, deadline.remainingTime())));
+        // What the window's loop deletes once it turns.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Every page of the window's document brought into its view in turn and
+// drawn there, as a person paging through it.
+int pageThrough(MXFixedChildFrame *window)
+{
+    MXDocViewScene *view = window->getView();
+    if (!view)
+        return 0;
+    int shown = 0;
+    const int pages = window->getPageCount();
+    for (int page = 1; page <= pages; ++page) {
+        view->gotoPage(page);
+        // The view asks for the page's blocks once its loop turns.
+        QCoreApplication::processEvents();
+        shown += spinUntil([view]() { return view->isRenderIdle(); }, 60000);
+    }
+    return shown;
+}
+
+// The heap's bytes in use (small and mapped blocks).
+long heapInUseKiB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return long((info.uordblks + info.hblkhd) / 1024);
+}
+
+int windowRounds(const QStringList &files, int rounds)
+{
+    MXUtil_Initialize();
+    if (!MXThemeManager::instance()->setTheme(QStringLiteral("default"))) {
+        std::fprintf(stderr, "the theme could not be set\n");
+        return 1;
+    }
+    auto shown = std::make_unique<MainWindow>();
+    shown->resize(1600, 1000);
+    shown->show();
+    MXFrame *frame = shown->frame();
+    MXNavigationBar *tabs = frame->titleBar()->naviBar();
+    // A message the window shows (a picture the document names is not in
+    // its package) is answered as a person answers it.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, []() {
+        if (QWidget *box = QApplication::activeModalWidget())
+            box->close();
+    });
+    answer.start(50);
+    idle(500);
+    std::printf("start %ld heap %ld", statusKiB("VmRSS:"), heapInUseKiB());
+    const auto start = std::chrono::steady_clock::now();
+    int drawn = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (const QString &file : files) {
+            if (!frame->openFile(file) || !frame->activeMdiChild()) {
+                std::fprintf(stderr, "cannot open %s\n", qPrintable(file));
+                return 1;
+            }
+            drawn += pageThrough(frame->activeMdiChild());
+        }
+        // The tab's × one tab at a time, the window's loop turning
+        // between; or 关闭所有, every tab asked in one go.
+        if (round % 2 == 0) {
+            while (tabs->getTabCount() > 0) {
+                const int before = tabs->getTabCount();
+                tabs->removeTab(0);
+                if (tabs->getTabCount() == before) {
+                    std::fprintf(stderr, "a tab did not close\n");
+                    return 1;
+                }
+                idle(100);
+            }
+        } else {
+            // The tab menu's own action, as a right click on a tab shows it.
+            std::unique_ptr<QMenu> menu(frame->makeTabMenu(0));
+            QAction *all = nullptr;
+            for (QAction *action : menu->actions())
+                if (action->text() == QStringLiteral("关闭所有"))
+                    all = action;
+            if (!all) {
+                std::fprintf(stderr, "the tab menu has no 关闭所有\n");
+                return 1;
+            }
+            all->trigger();
+        }
+        const auto closed = [tabs, &files]() {
+            if (tabs->getTabCount() > 0 || MXDocWorkers::busy() > 0)
+                return false;
+            for (const QString &file : files)
+                if (MXDocManager::instance()->getDoc(file))
+                    return false;
+            return true;
+        };
+        if (!spinUntil(closed, 120000)) {
+            std::fprintf(stderr, "the documents' workers did not end\n");
+            return 1;
+        }
+        idle(4000);
+        waitMemoryReturned();
+        std::printf(" round %ld heap %ld anon %ld file %ld", statusKiB("VmRSS:"), heapInUseKiB(), statusKiB("RssAnon:"),
+                    statusKiB("RssFile:"));
+        if (getenv("READER_MEMORY_TRIM_AFTER")) {
+            static const auto real = reinterpret_cast<int (*)(size_t)>(dlsym(RTLD_NEXT, "malloc_trim"));
+            real(0);
+            std::printf(" trimmed %ld", statusKiB("VmRSS:"));
+        }
+        if (getenv("READER_MEMORY_HEAP_INFO"))
+            malloc_info(0, stderr);
+        if (getenv("READER_MEMORY_MAPS")) {
+            QFile maps(QStringLiteral("/proc/self/smaps"));
+            if (maps.open(QIODevice::ReadOnly))
+                std::fprintf(stderr, "%s", maps.readAll().constData());
+        }
+    }
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf(" peak %ld seconds %.1f drawn %d\n", statusKiB("VmHWM:"), elapsed, drawn);
+    std::fflush(stdout);
+    // What is live now is what a heap profiler reports as never freed.
+    if (getenv("READER_MEMORY_END_AT_ONCE"))
+        _exit(0);
+    // The program's own end: a worker still inside a call is not waited for.
+    shown.reset();
+    return 0;
+}
+
 int convert(const QString &pdf, const QString &target)
 {
     zel_library_init(1, 0);
@@ -256,12 +433,14 @@ int main(int argc, char **argv)
                 : !std::strcmp(argv[i + 1], "kept")     ? Kept
                                                         : Returned;
     }
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.value(0) == QLatin1String("--heap")) {
         args = args.mid(2);
         if (args.value(0) == QLatin1String("--convert"))
             return convert(args.value(1), args.value(2));
+        if (args.value(0) == QLatin1String("--window"))
+            return windowRounds(args.mid(2), args.value(1).toInt());
         const int rounds = args.value(1).toInt();
         return readRounds(args.mid(2), rounds);
     }
@@ -270,10 +449,12 @@ int main(int argc, char **argv)
     const QByteArray env = qgetenv("MIRVEX_SAMPLES");
     QString samples = env.isEmpty() ? QStringLiteral(MIRVEX_SOURCE_DIR "/../shared/samples") : QString::fromLocal8Bit(env);
     QString genofd = QStringLiteral(MIRVEX_SOURCE_DIR "/../shared/tools/genofd.py");
-    QStringList files;
+    QStringList files, windowFiles;
     for (int i = 0; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("-r") && i + 1 < args.size())
             rounds = args.at(++i).toInt();
+        else if (args.at(i) == QLatin1String("-W") && i + 1 < args.size())
+            windowFiles << args.at(++i);
         else if (args.at(i) == QLatin1String("-S") && i + 1 < args.size())
             samples = args.at(++i);
         else if (args.at(i) == QLatin1String("-G") && i + 1 < args.size())
@@ -300,6 +481,18 @@ int main(int argc, char **argv)
         }
     }
     for (const QString &file : qAsConst(files)) {
+        if (!QFileInfo(file).isFile()) {
+            std::fprintf(stderr, "no document: %s\n", qPrintable(file));
+            return 1;
+        }
+    }
+    if (windowFiles.isEmpty()) {
+        windowFiles << QDir(samples).filePath(QStringLiteral("valgrind_manual.pdf"));
+        const QFileInfoList ofds = QDir(samples).entryInfoList({QStringLiteral("*.ofd")}, QDir::Files, QDir::Size);
+        for (int i = 0; i < std::min(4, int(ofds.size())); ++i)
+            windowFiles << ofds.at(i).filePath();
+    }
+    for (const QString &file : qAsConst(windowFiles)) {
         if (!QFileInfo(file).isFile()) {
             std::fprintf(stderr, "no document: %s\n", qPrintable(file));
             return 1;
@@ -332,6 +525,48 @@ int main(int argc, char **argv)
                     values(line, QStringLiteral("close-longest-ms")).value(0),
                     values(line, QStringLiteral("trims")).value(0), values(line, QStringLiteral("trim-ms")).value(0),
                     values(line, QStringLiteral("trim-longest-ms")).value(0));
+    }
+
+    std::printf("\nWindow: ");
+    for (const QString &file : qAsConst(windowFiles))
+        std::printf("%s ", qPrintable(QFileInfo(file).fileName()));
+    std::printf("\nopened in the program's window, paged through, closed by the tab's x (odd rounds) or "
+                "关闭所有 (even); %d rounds\n(MiB resident 4 s after the last close, and the heap's MiB in use)\n",
+                rounds);
+    std::printf("%-9s %13s", "heap", "start");
+    for (int round = 1; round <= rounds; ++round)
+        std::printf("  %13s", qPrintable(QStringLiteral("round %1").arg(round)));
+    std::printf(" %7s %8s\n", "peak", "seconds");
+    // The empty reader keeps its window's own caches (fonts, the home
+    // page's pictures): 2.5 MiB for the documents above.  The engine's
+    // blocks kept for pictures after the last document went were 4 MiB
+    // more, and at a full-screen view's size up to 48.
+    const double kKeptBoundMiB = 4;
+    double keptAfterCloses = -1;
+    for (Heap heap : {GlibcOwn, Kept, Returned}) {
+        const QString line = runChild(heap, QStringList{QStringLiteral("--window"), QString::number(rounds)} + windowFiles);
+        if (line.isEmpty()) {
+            std::printf("%-9s failed\n", heapName(heap));
+            continue;
+        }
+        const QList<double> heapUsed = values(line, QStringLiteral("heap"));
+        std::printf("%-9s %6.1f (%4.1f)", heapName(heap), mib(values(line, QStringLiteral("start")).value(0)),
+                    mib(heapUsed.value(0)));
+        const QList<double> resident = values(line, QStringLiteral("round"));
+        for (int round = 0; round < resident.size(); ++round)
+            std::printf("  %6.1f (%4.1f)", mib(resident.at(round)), mib(heapUsed.value(round + 1)));
+        std::printf(" %7.1f %8.1f\n", mib(values(line, QStringLiteral("peak")).value(0)),
+                    values(line, QStringLiteral("seconds")).value(0));
+        if (heap == Returned && heapUsed.size() >= 2)
+            keptAfterCloses = mib(heapUsed.at(1) - heapUsed.at(0));
+    }
+    // What the reader still holds in use once a round's documents are all
+    // closed, over what it held before the first: its own objects and the
+    // engine's, not free memory the heap has not given back.  Counted in
+    // bytes, so a loaded machine does not move it.
+    if (keptAfterCloses >= 0) {
+        std::printf("kept in use after the first round's closes: %.1f MiB of heap (bound %.0f MiB): %s\n",
+                    keptAfterCloses, kKeptBoundMiB, keptAfterCloses <= kKeptBoundMiB ? "PASS" : "FAIL");
     }
 
     std::printf("\nConversion: a PDF page naming 20,001 pictures of one pixel, to PDF as vectors\n");

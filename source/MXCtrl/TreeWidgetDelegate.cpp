@@ -5,7 +5,7 @@
 #include <QTreeWidget>
 
 TreeWidgetDelegate::TreeWidgetDelegate(QTreeWidget *tree, QObject *parent)
-    : QStyledItemDelegate(parent)
+    : MXValueLine::ItemDelegate(parent)
     , m_tree(tree)
 {
 }

@@ -190,15 +190,28 @@ void putValue(QLineEdit *line, const QString &value)
     placeRule(line);
 }
 
-// The line's own menu, whose Copy copies the value's characters.
+bool holdsAPart(const QLineEdit *line);
+void selectWholeValue(QLineEdit *line);
+
+// The line's own menu, whose Copy copies the value's characters, and whose
+// Select All selects the whole value of a line being typed into that holds
+// a part of it (the toolkit's selected the part, and a Copy after it gave
+// the part for the value).
 void showMenu(QLineEdit *line, const QPoint &at)
 {
     QMenu *menu = line->createStandardContextMenu();
-    // Its Copy is the action the line's copy() follows: its text is
-    // translated and it has no name.
-    for (QAction *action : menu->actions())
-        if (QObject::disconnect(action, SIGNAL(triggered()), line, SLOT(copy())))
+    const bool part = holdsAPart(line);
+    // Its Copy and Select All are the actions the line's copy() and
+    // selectAll() follow: their texts are translated and they have no name.
+    for (QAction *action : menu->actions()) {
+        if (!part && QObject::disconnect(action, SIGNAL(triggered()), line, SLOT(copy())))
             QObject::connect(action, &QAction::triggered, line, [line]() { copySelection(line); });
+        if (part && QObject::disconnect(action, SIGNAL(triggered()), line, SLOT(selectAll()))) {
+            QObject::connect(action, &QAction::triggered, line, [line]() { selectWholeValue(line); });
+            // The part may be all selected while the value is not.
+            action->setEnabled(true);
+        }
+    }
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(at);
 }
@@ -238,6 +251,11 @@ public:
             placeRule(line);
         if (line && !line->isReadOnly() && event->type() == QEvent::KeyPress)
             return partKey(line, static_cast<QKeyEvent *>(event));
+        if (line && event->type() == QEvent::ContextMenu && holdsAPart(line)
+            && line->contextMenuPolicy() == Qt::DefaultContextMenu) {
+            showMenu(line, static_cast<QContextMenuEvent *>(event)->globalPos());
+            return true;
+        }
         if (!line || !line->property(wholeValue).isValid())
             return false;
         switch (event->type()) {
@@ -375,11 +393,18 @@ bool partKey(QLineEdit *line, const QKeyEvent *key)
         return true;
     }
     if (key->matches(QKeySequence::SelectAll)) {
-        putValue(line, valueOf(line));
-        line->selectAll();
+        selectWholeValue(line);
         return true;
     }
     return false;
+}
+
+// Selects the whole value of a line that holds a part of it: the line then
+// shows its ends, as a long value put there, and a copy gives all of it.
+void selectWholeValue(QLineEdit *line)
+{
+    putValue(line, valueOf(line));
+    line->selectAll();
 }
 
 // Makes `line` take a whole value typed or pasted, of any length.
@@ -448,4 +473,48 @@ void MXValueLine::put(QLineEdit *line, const QString &value)
 QString MXValueLine::value(const QLineEdit *line)
 {
     return valueOf(line);
+}
+
+namespace {
+
+// The property of a line a delegate made a value line.
+const char *const cellLine = "valueLineOfCell";
+
+QLineEdit *cellLineOf(QWidget *editor)
+{
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    return line && line->property(cellLine).toBool() ? line : nullptr;
+}
+
+} // namespace
+
+QWidget *MXValueLine::ItemDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                                 const QModelIndex &index) const
+{
+    QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+    // The toolkit's line of a text cell; a cell of another kind (a number,
+    // a date) keeps its own editor.
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    if (line && index.data(Qt::EditRole).userType() == QMetaType::QString) {
+        makeValueLine(line);
+        line->setProperty(cellLine, true);
+    }
+    return editor;
+}
+
+void MXValueLine::ItemDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    if (QLineEdit *line = cellLineOf(editor))
+        putValue(line, index.data(Qt::EditRole).toString());
+    else
+        QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void MXValueLine::ItemDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
+                                             const QModelIndex &index) const
+{
+    if (QLineEdit *line = cellLineOf(editor))
+        model->setData(index, valueOf(line), Qt::EditRole);
+    else
+        QStyledItemDelegate::setModelData(editor, model, index);
 }

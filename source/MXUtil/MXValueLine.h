@@ -12,6 +12,7 @@
 #include "MXUtil_global.h"
 
 #include <QString>
+#include <QStyledItemDelegate>
 
 class QLineEdit;
 class QWidget;
@@ -33,6 +34,20 @@ MXUTIL_EXPORT void put(QLineEdit *line, const QString &value);
 // The value a value line holds: what it shows and was typed, else the
 // whole value put there.
 MXUTIL_EXPORT QString value(const QLineEdit *line);
+
+// A view's delegate whose line for a text cell (the line a view opens on
+// F2 or a double click) is a value line: the toolkit's kept 32,767
+// characters of a longer text and wrote them back when the cell was left.
+class MXUTIL_EXPORT ItemDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+};
 
 } // namespace MXValueLine
 

@@ -431,6 +431,16 @@ double ofd_held_bytes_limit(double picture_px)
     return fmax(OFD_HELD_BYTES_LIMIT, 2 * OFD_GROUP_PIXEL_BYTES * picture_px);
 }
 
+double ofd_group_pixel_bytes(void)
+{
+    return OFD_GROUP_PIXEL_BYTES;
+}
+
+double ofd_mask_pixel_bytes(void)
+{
+    return OFD_MASK_PIXEL_BYTES;
+}
+
 double ofd_weigh_tile(fz_rect area, fz_rect view, float xstep, float ystep, fz_matrix ctm, double scale,
                       double *bytes)
 {

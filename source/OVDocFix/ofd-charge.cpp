@@ -42,6 +42,8 @@
 #include FT_OUTLINE_H
 
 #include <math.h>
+#include <pthread.h>
+#include <stdio.h>
 #include <string.h>
 #include <time.h>
 
@@ -175,23 +177,30 @@ bool ofd_group_fits(const ofd_run *run, fz_rect box, double *bytes)
 
 bool ofd_charge_group(fz_context *ctx, ofd_run *run, fz_rect box, float alpha)
 {
-    double bytes = 0, held = 0;
+    /* One call in the picture made (a printed tile), and the work of
+     * every picture its list is replayed into. */
+    double bytes = 0, held = 0, whole_bytes = 0;
     const fz_rect reach = fz_intersect_rect(box, run->area);
-    const double work = ofd_weigh_group(reach, run->scale, engine_drawing_whole_pixels(), &bytes);
+    const double work = ofd_weigh_group(reach, run->scale, engine_drawing_made_pixels(), &bytes);
     if (work > 0 && !ofd_charge_work(ctx, run, ofd_work_of(work), "a group"))
         return false;
     /* Painted back through its alpha, every pixel of it, and too large for
      * the allocator to keep, fresh memory at each use (a band's picture,
-     * made in bands): time the page's clock and its forecast weigh, as
-     * they weigh a PDF's group, not a call to leave out.  Twenty page-size
-     * composites through an alpha, each holding another, were foreseen at
-     * half the 13 s they took at zoom 8. */
+     * made in bands; the picture's, made at once): time the page's clock
+     * and its forecast weigh, as they weigh a PDF's group, not a call to
+     * leave out.  Twenty page-size composites through an alpha, each
+     * holding another, were foreseen at half the 13 s they took at zoom 8. */
     if (run->scale > 0) {
+        const double all = ofd_weigh_group(reach, run->scale, engine_drawing_whole_pixels(), &whole_bytes);
         ofd_weigh_group(reach, run->scale, engine_drawing_pixels(), &held);
-        engine_drawing_note_call((alpha < 1 ? ofd_weigh_group_alpha(reach, run->scale, engine_drawing_whole_pixels())
-                                            : 0) +
-                                     ofd_fresh_picture_work(held),
+        const double in_bands = held > 0 ? ofd_fresh_picture_work(held) * fmax(1.0, whole_bytes / held) : 0;
+        const double at_once = bytes > 0 ? ofd_fresh_picture_work(bytes) * fmax(1.0, whole_bytes / bytes) : 0;
+        engine_drawing_note_call(all - work +
+                                     (alpha < 1 ? ofd_weigh_group_alpha(reach, run->scale, engine_drawing_whole_pixels())
+                                                : 0) +
+                                     in_bands,
                                  false);
+        engine_drawing_note_at_once(at_once - in_bands);
     }
     return true;
 }
@@ -1075,13 +1084,20 @@ void ofd_note_path_use_refused(ofd_run *run, const ofd_path_use &use)
  * running the font's hinting program (which costs many times the
  * drawing of a small glyph). */
 static int g_glyph_outlines_read;
+/* The last glyph whose outline was read, for the tests' messages. */
+static pthread_mutex_t g_glyph_read_lock = PTHREAD_MUTEX_INITIALIZER;
+static char g_glyph_read_said[128];
 
-static void ofd_read_glyph_shape(fz_context *ctx, fz_font *font, int gid, ofd_glyph_shape *shape)
+static void ofd_read_glyph_shape(fz_context *ctx, fz_font *font, int gid, double em_px, ofd_glyph_shape *shape)
 {
     FT_Face face = static_cast<FT_Face>(fz_font_ft_face(ctx, font));
     if (!face)
         return; /* no outlines to rasterise */
     __atomic_add_fetch(&g_glyph_outlines_read, 1, __ATOMIC_RELAXED);
+    pthread_mutex_lock(&g_glyph_read_lock);
+    snprintf(g_glyph_read_said, sizeof g_glyph_read_said, "glyph %d of %s at %.1f px", gid, fz_font_name(ctx, font),
+             em_px);
+    pthread_mutex_unlock(&g_glyph_read_lock);
     /* MuPDF's FreeType lock, taken as fz_lock does (whose checking twin in
      * debugging builds the library does not have). */
     ctx->locks.lock(ctx->locks.user, FZ_LOCK_FREETYPE);
@@ -1118,8 +1134,12 @@ static void ofd_read_glyph_shape(fz_context *ctx, fz_font *font, int gid, ofd_gl
     ctx->locks.unlock(ctx->locks.user, FZ_LOCK_FREETYPE);
 }
 
-/* The glyph's shape, read on its first use in the document. */
-static const ofd_glyph_shape *ofd_glyph_shape_of(fz_context *ctx, ofd_run *run, fz_font *font, int gid)
+static double ofd_em_px(const ofd_run *run, fz_matrix trm);
+
+/* The glyph's shape, read on its first use in the document (placed by
+ * trm, which only the tests' messages use). */
+static const ofd_glyph_shape *ofd_glyph_shape_of(fz_context *ctx, ofd_run *run, fz_font *font, int gid,
+                                                 fz_matrix trm)
 {
     if (gid < 0 || !font)
         return nullptr;
@@ -1132,7 +1152,7 @@ static const ofd_glyph_shape *ofd_glyph_shape_of(fz_context *ctx, ofd_run *run, 
     if (found != all->shapes.end())
         return &found->second;
     ofd_glyph_shape shape;
-    ofd_read_glyph_shape(ctx, font, gid, &shape);
+    ofd_read_glyph_shape(ctx, font, gid, ofd_em_px(run, trm), &shape);
     const ofd_glyph_shape *kept = nullptr;
     try {
         all->fonts.reserve(all->fonts.size() + 1);
@@ -1825,7 +1845,7 @@ static double ofd_cached_glyph_work(fz_context *ctx, ofd_run *run, const fz_text
     const double em = ofd_em_px(run, trm);
     if (ofd_light_at(ctx, run, span->font, trm, em) || ofd_light_glyph_at(ctx, run, span->font, it.gid, trm, em))
         return OFD_GLYPH_WORK * (ofd_light_glyph_times(em) - 1);
-    const ofd_glyph_shape *shape = ofd_glyph_shape_of(ctx, run, span->font, it.gid);
+    const ofd_glyph_shape *shape = ofd_glyph_shape_of(ctx, run, span->font, it.gid, trm);
     if (!shape)
         return 0;
     /* A glyph of a Type 3 font is a little page of its own, run at each
@@ -1870,12 +1890,13 @@ static double ofd_outline_work(fz_context *ctx, ofd_run *run, const fz_text *tex
             const fz_text_item &it = span->items[i];
             if (it.gid < 0)
                 continue;
-            const ofd_glyph_shape *shape = ofd_glyph_shape_of(ctx, run, span->font, it.gid);
+            const fz_matrix trm = ofd_item_trm(span, it, ctm);
+            const ofd_glyph_shape *shape = ofd_glyph_shape_of(ctx, run, span->font, it.gid, trm);
             /* Making a glyph's outline: the font's data read and scaled. */
             work += OFD_OUTLINE_WORK;
             if (!shape)
                 continue;
-            ofd_glyph_cost c = ofd_measure_glyph(run, *shape, ofd_item_trm(span, it, ctm));
+            ofd_glyph_cost c = ofd_measure_glyph(run, *shape, trm);
             /* Filled or clipped, the outlines of glyphs off the page are
              * left out of the path (ofd-text.cpp). */
             if (st ? c.shows : c.on_page) {
@@ -1913,7 +1934,7 @@ bool ofd_glyph_may_show(fz_context *ctx, ofd_run *run, fz_font *font, int gid, f
 {
     if (!(run->area_size > 0))
         return true;
-    const ofd_glyph_shape *shape = ofd_glyph_shape_of(ctx, run, font, gid);
+    const ofd_glyph_shape *shape = ofd_glyph_shape_of(ctx, run, font, gid, trm);
     if (!shape)
         return true;
     if (fz_is_empty_rect(shape->box))
@@ -2166,7 +2187,7 @@ static double ofd_stroked_glyph_work(fz_context *ctx, ofd_run *run, const fz_tex
     const fz_matrix trm = ofd_item_trm(span, it, ctm);
     const fz_matrix ref = fz_concat(trm, fz_scale((float)run->scale, (float)run->scale));
     double work = OFD_OUTLINE_WORK;
-    const ofd_glyph_shape *shape = ofd_glyph_shape_of(ctx, run, span->font, it.gid);
+    const ofd_glyph_shape *shape = ofd_glyph_shape_of(ctx, run, span->font, it.gid, trm);
     fz_rect box = fz_empty_rect;
     if (shape && !fz_is_empty_rect(shape->box)) {
         const ofd_glyph_cost c = ofd_measure_glyph(run, *shape, trm);
@@ -2354,5 +2375,14 @@ bool ofd_fill_shade(fz_context *ctx, ofd_run *run, fz_shade *shade, fz_matrix ct
 
 extern "C" ZEL_API int zel_get_glyph_outlines_read_for_test(void)
 {
+    return __atomic_load_n(&g_glyph_outlines_read, __ATOMIC_RELAXED);
+}
+
+extern "C" ZEL_API int zel_get_glyph_outline_read_said_for_test(char *said, size_t size)
+{
+    pthread_mutex_lock(&g_glyph_read_lock);
+    if (said && size > 0)
+        snprintf(said, size, "%s", g_glyph_read_said);
+    pthread_mutex_unlock(&g_glyph_read_lock);
     return __atomic_load_n(&g_glyph_outlines_read, __ATOMIC_RELAXED);
 }

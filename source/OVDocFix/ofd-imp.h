@@ -925,6 +925,9 @@ double ofd_weigh_tile(fz_rect area, fz_rect view, float xstep, float ystep, fz_m
  * pixels when that is more. */
 #define OFD_HELD_BYTES_LIMIT (128.0 * 1024 * 1024)
 double ofd_held_bytes_limit(double picture_px);
+/* Bytes a pixel of a group's picture and of a soft mask's hold. */
+double ofd_group_pixel_bytes(void);
+double ofd_mask_pixel_bytes(void);
 /* What touching `bytes` of memory the drawing has not held before costs. */
 double ofd_fresh_bytes_work(double bytes);
 /* Whether the glyph, drawn through trm (glyph space to device), may show

@@ -10,14 +10,27 @@
 
 #include <initializer_list>
 #include <mutex>
+#include <new>
+#include <stdio.h>
+#include <string>
+#include <vector>
 
 namespace {
 
+/* One call a reading made, for saying which differs. */
+struct path_call {
+    uint32_t tag = 0;
+    int n = 0;
+    float args[6] = {0, 0, 0, 0, 0, 0};
+};
+
 /* Every call a reading makes, argument for argument: their count, and a
- * sum of their tags and their arguments' bits. */
+ * sum of their tags and their arguments' bits; each call too when the
+ * check is to say what differs. */
 struct path_calls_seen {
     uint64_t calls = 0;
     uint64_t sum = 1469598103934665603ull;
+    std::vector<path_call> *log = nullptr;
     void add(uint32_t v)
     {
         for (int i = 0; i < 4; i++)
@@ -27,14 +40,55 @@ struct path_calls_seen {
     {
         calls++;
         add(tag);
+        path_call call;
+        call.tag = tag;
         for (float a : args) {
             uint32_t bits;
             memcpy(&bits, &a, sizeof bits);
             add(bits);
+            if (call.n < 6)
+                call.args[call.n++] = a;
+        }
+        if (log) {
+            try {
+                log->push_back(call);
+            } catch (const std::bad_alloc &) {
+                /* Only what the message can show is lost. */
+            }
         }
     }
     bool operator==(const path_calls_seen &o) const { return calls == o.calls && sum == o.sum; }
 };
+
+/* A call as the message shows it: "L(1.5, 2)". */
+std::string call_text(const path_call &c)
+{
+    std::string text(1, (char)c.tag);
+    text += "(";
+    for (int i = 0; i < c.n; i++) {
+        char v[32];
+        snprintf(v, sizeof v, "%s%.9g", i ? ", " : "", (double)c.args[i]);
+        text += v;
+    }
+    return text + ")";
+}
+
+/* Where two readings' calls part: "call 12 of 40: walked L(1, 2), read
+ * C(...)". */
+std::string first_difference(const std::vector<path_call> &walked, const std::vector<path_call> &read)
+{
+    char head[96];
+    for (size_t i = 0; i < walked.size() || i < read.size(); i++) {
+        const bool both = i < walked.size() && i < read.size();
+        if (both && walked[i].tag == read[i].tag && walked[i].n == read[i].n &&
+            !memcmp(walked[i].args, read[i].args, sizeof walked[i].args))
+            continue;
+        snprintf(head, sizeof head, "call %zu of the %zu walked (%zu read): ", i + 1, walked.size(), read.size());
+        return head + std::string("walked ") + (i < walked.size() ? call_text(walked[i]) : "nothing") + ", read " +
+               (i < read.size() ? call_text(read[i]) : "nothing");
+    }
+    return "the same calls, summed otherwise";
+}
 
 struct noting_sink {
     path_calls_seen *seen;
@@ -72,27 +126,52 @@ const fz_path_walker noting_walker = {walked_moveto, walked_lineto, walked_curve
 const int kPackedHeader = 4;
 
 /* Whether reading the path directly makes the walker's calls, and the
- * arrays read are the sizes MuPDF reports for them. */
-bool reads_as_walked(fz_context *ctx, const fz_path *path)
+ * arrays read are the sizes MuPDF reports for them; *said (when given)
+ * tells what differs when they do not. */
+bool reads_as_walked(fz_context *ctx, const fz_path *path, std::string *said)
 {
-    if (!ofd_path_is_arrays(path))
-        return false;
-    const ofd_path_arrays *p = reinterpret_cast<const ofd_path_arrays *>(path);
-    const int packed_size = fz_packed_path_size(path);
-    if (p->cmd_len < 0 || p->coord_len < 0)
-        return false;
-    if (p->cmd_len > 255 || p->coord_len > 255) {
-        if (packed_size != (int)sizeof(ofd_path_arrays))
-            return false;
-    } else if (packed_size != kPackedHeader + (int)sizeof(float) * p->coord_len + p->cmd_len) {
+    char why[160];
+    if (!ofd_path_is_arrays(path)) {
+        if (said)
+            *said = "MuPDF holds it otherwise than as arrays";
         return false;
     }
+    const ofd_path_arrays *p = reinterpret_cast<const ofd_path_arrays *>(path);
+    const int packed_size = fz_packed_path_size(path);
+    const int expected = p->cmd_len > 255 || p->coord_len > 255
+                             ? (int)sizeof(ofd_path_arrays)
+                             : kPackedHeader + (int)sizeof(float) * p->coord_len + p->cmd_len;
+    if (p->cmd_len < 0 || p->coord_len < 0 || packed_size != expected) {
+        if (said) {
+            snprintf(why, sizeof why, "its arrays read as %d commands and %d coordinates (%d bytes packed), "
+                     "MuPDF packs it into %d bytes", p->cmd_len, p->coord_len, expected, packed_size);
+            *said = why;
+        }
+        return false;
+    }
+    std::vector<path_call> walked_calls, read_calls;
     path_calls_seen walked, read;
+    if (said) {
+        walked.log = &walked_calls;
+        read.log = &read_calls;
+    }
     fz_walk_path(ctx, path, &noting_walker, &walked);
     noting_sink reader = {&read};
-    if (!ofd_read_path_arrays(ctx, path, &reader, true))
+    if (!ofd_read_path_arrays(ctx, path, &reader, true)) {
+        if (said) {
+            snprintf(why, sizeof why, "the engine's reading gave it up (%d commands, %d coordinates)", p->cmd_len,
+                     p->coord_len);
+            *said = why;
+        }
         return false;
-    return walked == read && walked.calls > 0;
+    }
+    if (walked == read && walked.calls > 0)
+        return true;
+    if (said) {
+        snprintf(why, sizeof why, "%d commands, %d coordinates: ", p->cmd_len, p->coord_len);
+        *said = why + (walked.calls ? first_difference(walked_calls, read_calls) : std::string("MuPDF walked no call"));
+    }
+    return false;
 }
 
 /* A path with every kind of command MuPDF makes, some closed, begun at
@@ -214,27 +293,44 @@ fz_path *every_kind_of_path(fz_context *ctx, float x, float y, int more, unsigne
     return path;
 }
 
-/* How many of `count` paths read otherwise than walked (-1: the check
- * itself could not be made). */
-int paths_read_otherwise(fz_context *ctx, int count)
+/* every_kind_of_path, or null when MuPDF could not make it (its message
+ * in *failed). */
+fz_path *try_every_kind_of_path(fz_context *ctx, int i, int more, std::string *failed)
 {
-    volatile int otherwise = 0;
     fz_path *volatile path = nullptr;
-    fz_try(ctx)
-    {
-        for (int i = 0; i < count; i++) {
-            /* Small paths and long ones (MuPDF reports the sizes of each
-             * otherwise). */
-            path = every_kind_of_path(ctx, 3.5f * i, -2.25f * i, i % 2 ? 40 * i : i, (unsigned)i);
-            otherwise += !reads_as_walked(ctx, path);
-            fz_drop_path(ctx, path);
-            path = nullptr;
-        }
-    }
+    fz_try(ctx) path = every_kind_of_path(ctx, 3.5f * i, -2.25f * i, more, (unsigned)i);
     fz_catch(ctx)
     {
+        if (failed)
+            *failed = std::string("the check failed: ") + fz_caught_message(ctx);
+        return nullptr;
+    }
+    return path;
+}
+
+/* How many of `count` paths read otherwise than walked (-1: the check
+ * itself could not be made); *said (when given) tells which path was the
+ * first, and what differs. */
+int paths_read_otherwise(fz_context *ctx, int count, std::string *said)
+{
+    int otherwise = 0;
+    for (int i = 0; i < count; i++) {
+        /* Small paths and long ones (MuPDF reports the sizes of each
+         * otherwise). */
+        const int more = i % 2 ? 40 * i : i;
+        fz_path *path = try_every_kind_of_path(ctx, i, more, said);
+        if (!path)
+            return -1;
+        std::string why;
+        const bool alike = reads_as_walked(ctx, path, said && !otherwise ? &why : nullptr);
         fz_drop_path(ctx, path);
-        return -1;
+        if (!alike && !otherwise && said) {
+            char which[96];
+            snprintf(which, sizeof which, "path %d of %d (every kind of command and %d segments more): ", i + 1,
+                     count, more);
+            *said = which + why;
+        }
+        otherwise += !alike;
     }
     return otherwise;
 }
@@ -246,7 +342,7 @@ bool ofd_path_arrays_readable(fz_context *ctx)
 #if OFD_PATH_ARRAYS_KNOWN
     static std::once_flag once;
     static bool readable = false;
-    std::call_once(once, [ctx] { readable = paths_read_otherwise(ctx, 4) == 0; });
+    std::call_once(once, [ctx] { readable = paths_read_otherwise(ctx, 4, nullptr) == 0; });
     return readable;
 #else
     (void)ctx;
@@ -254,14 +350,34 @@ bool ofd_path_arrays_readable(fz_context *ctx)
 #endif
 }
 
+ZEL_API int zel_check_path_reading_said_for_test(char *said, size_t size)
+{
+    std::string why;
+    int otherwise = -1;
+    try {
+        fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_UNLIMITED);
+        if (!ctx) {
+            why = "no context";
+        } else if (!ofd_path_arrays_readable(ctx)) {
+            /* Read anew to say why the check at first use failed. */
+            if (OFD_PATH_ARRAYS_KNOWN && paths_read_otherwise(ctx, 4, &why) == 0)
+                why = "the check at first use failed, but not now";
+            else if (!OFD_PATH_ARRAYS_KNOWN)
+                why = "this MuPDF's paths are walked";
+            why = "every path walked: " + why;
+        } else {
+            otherwise = paths_read_otherwise(ctx, 200, &why);
+        }
+        fz_drop_context(ctx);
+    } catch (const std::bad_alloc &) {
+        why = "out of memory";
+    }
+    if (said && size > 0)
+        snprintf(said, size, "%s", why.c_str());
+    return otherwise;
+}
+
 ZEL_API int zel_check_path_reading_for_test(void)
 {
-    fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_UNLIMITED);
-    if (!ctx)
-        return -1;
-    int otherwise = -1;
-    if (ofd_path_arrays_readable(ctx))
-        otherwise = paths_read_otherwise(ctx, 200);
-    fz_drop_context(ctx);
-    return otherwise;
+    return zel_check_path_reading_said_for_test(nullptr, 0);
 }

@@ -320,6 +320,7 @@ void engine_release_document(zel_document_s *d)
     engine_drop_budget(d->budget);
     free(d->path);
     free(d);
+    engine_pixel_blocks_document_gone();
     engine_return_free_memory();
 }
 
@@ -367,6 +368,7 @@ ZEL_API zel_result zel_open_document(const char *path, zel_document_s **out, int
     if (!d)
         return engine_set_error(nullptr, ZEL_ERROR_MEMORY, nullptr);
     d->refs = 1;
+    engine_pixel_blocks_document_opened();
     d->show_scale = 1.0f;
     d->doc_version = -1;
     const char *query = nullptr;

@@ -49,6 +49,13 @@ struct engine_drawing {
     fz_irect band_area = fz_empty_irect;
     int band_rows = 0;
     double held_peak = 0;  /* the most the containers in force held, made so */
+    /* The most bytes a row the containers in force held that fit only in
+     * bands of fewer rows (0: none needed them). */
+    double fit_row_bytes = 0;
+    double whole = 0;      /* pixels of all its pictures (a page's tiles; 0: `pixels`) */
+    /* What the picture would cost besides made at once, when weighed as
+     * bands: counted while it is to be made so. */
+    double at_once = 0;
     bool band_needed = false; /* a call too heavy for the picture made at once */
     double peak = 0;       /* the heaviest device call noted */
     bool refused = false;  /* a call was left out for its weight */
@@ -287,6 +294,8 @@ engine_drawing_scope::~engine_drawing_scope()
     delete own_;
 }
 
+static double taken_on(const engine_drawing *d);
+
 /* Gives a drawing the rest of its picture's time after its recording's
  * (under g_lock). */
 static void grant_rest(engine_drawing *d)
@@ -299,7 +308,7 @@ static void grant_rest(engine_drawing *d)
 
 void engine_drawing_scope::draw_in_bands(fz_matrix ctm, fz_irect area, int rows)
 {
-    if (!own_ || rows <= 0 || fz_is_empty_irect(area))
+    if (!own_ || rows < 0 || fz_is_empty_irect(area))
         return;
     own_->band_ctm = ctm;
     own_->band_area = area;
@@ -395,6 +404,7 @@ void engine_drawing_scope::time_for_pixels(double pixels)
     if (!own_ || !(pixels > 0) || !isfinite(pixels))
         return;
     own_->stretch = pixels > kReferencePixels ? pow(pixels / kReferencePixels, 0.75) : 1;
+    own_->whole = pixels;
     if (!own_->recording)
         own_->granted = own_->stretch;
 }
@@ -410,7 +420,7 @@ void engine_drawing_scope::hand_over(engine_drawing_carry *out) const
     out->spent_ns = used >= 0 ? used - own_->started : 0;
     out->given_ns = own_->deadline ? own_->deadline - own_->started : 0;
     out->stretch = own_->stretch;
-    out->foreseen = own_->foreseen;
+    out->foreseen = taken_on(own_);
     out->noted = own_->noted;
     out->projected = own_->projected;
     out->reading = own_->reading;
@@ -582,6 +592,7 @@ double engine_drawing_pixels(void)
 }
 
 double ofd_held_bytes_limit(double picture_px);
+double ofd_fresh_bytes_work(double bytes);
 
 void engine_drawing_note_held(double bytes)
 {
@@ -595,22 +606,94 @@ void engine_drawing_note_band_needed(void)
         t_drawing->band_needed = true;
 }
 
-bool engine_drawing_band_needed(void)
+static void engine_drawing_weigh_forecast(engine_drawing *d);
+
+/* Whether the drawing, said to be made in bands, needs them. */
+static bool band_needed(const engine_drawing *d)
 {
-    engine_drawing *d = t_drawing;
-    if (!d || d->band_rows <= 0)
+    if (d->fit_row_bytes > 0)
+        return true;
+    if (d->band_rows <= 0)
         return false;
     /* What the containers held in a band, as large as the whole picture
      * could make it: a picture that keeps within the bound so is made at
      * once, as before. */
-    const double band = engine_drawing_pixels();
+    const double band = fmin(d->pixels, (double)d->band_rows * (d->band_area.x1 - d->band_area.x0));
     const double at_once = d->held_peak * (d->pixels / band);
     return d->band_needed || (band > 0 && at_once > ofd_held_bytes_limit(d->pixels) * (1 + 1e-9));
 }
 
+bool engine_drawing_band_needed(void)
+{
+    return t_drawing && band_needed(t_drawing);
+}
+
+/* What the drawing has taken on: made at once, a picture weighed as
+ * bands pays its containers' whole pictures besides; made in bands, each
+ * band's containers are opened again in memory the band before gave back,
+ * fresh (forty nested page-size groups at zoom 8, in seventy bands, took
+ * 22 s where their pixels were weighed at 9 s): all the bands' together
+ * touch what the containers held in one, grown to the whole picture. */
+static double taken_on(const engine_drawing *d)
+{
+    if (!band_needed(d))
+        return d->foreseen + (d->at_once > 0 ? d->at_once : 0);
+    const double band = d->band_rows > 0 ? fmin(d->pixels, (double)d->band_rows * (d->band_area.x1 - d->band_area.x0)) : 0;
+    if (!(band > 0) || !(d->held_peak > 0) || !(d->pixels > band))
+        return d->foreseen;
+    return d->foreseen + ofd_fresh_bytes_work(d->held_peak * (d->pixels / band)) - ofd_fresh_bytes_work(d->held_peak);
+}
+
 double engine_drawing_whole_pixels(void)
 {
+    return t_drawing ? (t_drawing->whole > 0 ? t_drawing->whole : t_drawing->pixels) : 0;
+}
+
+double engine_drawing_made_pixels(void)
+{
     return t_drawing ? t_drawing->pixels : 0;
+}
+
+int engine_drawing_fit_bands(fz_matrix *ctm, fz_irect *area)
+{
+    const engine_drawing *d = t_drawing;
+    if (!d || fz_is_empty_irect(d->band_area))
+        return 0;
+    *ctm = d->band_ctm;
+    *area = d->band_area;
+    return d->band_rows > 0 ? d->band_rows : d->band_area.y1 - d->band_area.y0;
+}
+
+void engine_drawing_fit_rows(double row_bytes)
+{
+    if (t_drawing && row_bytes > t_drawing->fit_row_bytes) {
+        t_drawing->fit_row_bytes = row_bytes;
+        engine_drawing_weigh_forecast(t_drawing);
+    }
+}
+
+double engine_drawing_fitted_row_bytes(void)
+{
+    return t_drawing ? t_drawing->fit_row_bytes : 0;
+}
+
+int engine_fit_band_rows(double row_bytes, double scale_ratio, int rows, int height)
+{
+    if (!(row_bytes > 0) || height <= 0)
+        return rows;
+    const double fit = floor(ofd_held_bytes_limit(0) / (row_bytes * fmax(scale_ratio, 1e-6)));
+    const int most = rows > 0 ? rows : height;
+    if (!(fit < most))
+        return rows;
+    return (int)fmax(fit, fmin((double)ENGINE_LEAST_BAND_ROWS, (double)most));
+}
+
+void engine_drawing_note_at_once(double work)
+{
+    if (!t_drawing || !(work > 0))
+        return;
+    t_drawing->at_once += work;
+    engine_drawing_weigh_forecast(t_drawing);
 }
 
 int engine_drawing_bands(fz_matrix *ctm, fz_irect *area)
@@ -658,7 +741,7 @@ static void engine_drawing_weigh_forecast(engine_drawing *d)
     /* Reading the page costs the same at any size, and is done in the
      * time lists are recorded in, the plain limit (by the block that
      * records them, whatever its share). */
-    const double pixels = (d->foreseen + d->projected) * d->share;
+    const double pixels = (taken_on(d) + d->projected) * d->share;
     const double work = pixels + d->reading * d->stretch;
     d->most_foreseen_ms = fmax(d->most_foreseen_ms, work / (d->stretch * ENGINE_WORK_PER_MS));
     if (d->early || !d->deadline)
@@ -754,7 +837,7 @@ double engine_drawing_noted(void)
 
 double engine_drawing_total(void)
 {
-    return t_drawing ? t_drawing->foreseen : 0;
+    return t_drawing ? taken_on(t_drawing) : 0;
 }
 
 double engine_drawing_peak(void)

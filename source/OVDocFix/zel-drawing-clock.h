@@ -75,7 +75,10 @@ public:
     /* Says that the picture (area, in device pixels reached from the
      * recorded space by ctm) is made in bands of `rows` rows of its whole
      * width: what a call holds on the draw device is no larger than a
-     * band, and a shading is made once in each band it reaches. */
+     * band, and a shading is made once in each band it reaches.  With no
+     * rows it is made at once, unless the containers in force hold more
+     * than may be held that bands of fewer rows would not
+     * (engine_drawing_fit_rows). */
     void draw_in_bands(fz_matrix ctm, fz_irect area, int rows);
     /* Gives a drawing that recorded its lists the rest of its time. */
     void extend();
@@ -137,8 +140,33 @@ void engine_drawing_note_band_needed(void);
  * what its calls held or weighed in a band would pass the bounds made at
  * once.  A picture that does not is made at once, as before. */
 bool engine_drawing_band_needed(void);
-/* Pixels of the whole picture, bands or not (0: not told). */
+/* Pixels of the whole picture, bands or not (0: not told): of all the
+ * pictures its lists are replayed into (a printed page's tiles). */
 double engine_drawing_whole_pixels(void);
+/* Pixels of the picture made at once, when it is not made in bands (a
+ * printed tile; 0: not told). */
+double engine_drawing_made_pixels(void);
+/* Adds work a picture weighed as bands would do besides if it were made
+ * at once (each page-size group a picture of its whole size, fresh memory
+ * at each use): foreseen while the picture is to be made at once. */
+void engine_drawing_note_at_once(double work);
+/* The picture said to be made in bands (or that may be: see
+ * draw_in_bands), its area and matrix; the rows of each band, or its
+ * height when it is to be made at once; 0 when none was said. */
+int engine_drawing_fit_bands(fz_matrix *ctm, fz_irect *area);
+/* Notes that the containers in force hold `row_bytes` bytes for each row
+ * of the picture, which fit in bands of fewer rows: the picture is made
+ * in bands of engine_fit_band_rows(that). */
+void engine_drawing_fit_rows(double row_bytes);
+/* The most bytes a row the containers in force held, fitted so (0: none). */
+double engine_drawing_fitted_row_bytes(void);
+/* Rows of each band of a picture whose containers hold `row_bytes` a row
+ * at the scale they were weighed at (`scale_ratio`: the picture's scale
+ * to that one), no more than `rows` (0: the picture's `height`); `rows`
+ * when nothing needs fitting. */
+int engine_fit_band_rows(double row_bytes, double scale_ratio, int rows, int height);
+/* Fewest rows of a band. */
+#define ENGINE_LEAST_BAND_ROWS 64
 /* The rows of each band of the drawing under way, its area and the
  * matrix from the recorded space to it; 0 when it is made whole. */
 int engine_drawing_bands(fz_matrix *ctm, fz_irect *area);

@@ -110,6 +110,9 @@ struct fz_page_s {
      * along the page's axes (0, 0: the whole page); see engine_drawing_window. */
     fz_point lists_window;
     int lists_banded;      /* weighed for a picture made in bands, which they need */
+    /* The bytes a row of the picture its containers held, where they fit
+     * only in bands of fewer rows (at lists_scale; 0: none did). */
+    double lists_fit_row_bytes;
 };
 
 struct zel_pixmap {
@@ -200,6 +203,10 @@ void engine_print_forget_kept(zel_document_s *d);
 /* The pixels of a picture of `size` bytes (see zel-render.cpp), freed with
  * free() or kept by reusable's size. */
 unsigned char *engine_new_pixel_block(size_t size, size_t *reusable);
+/* A document opened, or gone: the blocks kept for pictures go with the
+ * last one. */
+void engine_pixel_blocks_document_opened(void);
+void engine_pixel_blocks_document_gone(void);
 
 /* ---- zel-library.cpp: contexts --------------------------------------- */
 

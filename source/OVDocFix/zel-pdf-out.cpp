@@ -578,8 +578,7 @@ static fz_pixmap *engine_draw_page_picture(fz_context *ctx, zel_document_s *d, e
         engine_claim_drawing(&drawing, d, job);
         /* A large picture is made in bands, and its list weighed so. */
         int rows = engine_band_rows(box);
-        if (rows > 0)
-            drawing.draw_in_bands(ctm, box, rows);
+        drawing.draw_in_bands(ctm, box, rows);
         fz_var(rows);
         fz_try(ctx)
         {
@@ -603,6 +602,7 @@ static fz_pixmap *engine_draw_page_picture(fz_context *ctx, zel_document_s *d, e
             /* A list that keeps within the bounds made at once is, as before. */
             if (rows > 0 && !engine_drawing_band_needed())
                 rows = 0;
+            rows = engine_fit_band_rows(engine_drawing_fitted_row_bytes(), 1, rows, box.y1 - box.y0);
             if (drawing.spent())
                 drawing.restart();
             else

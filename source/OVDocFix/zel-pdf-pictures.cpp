@@ -29,6 +29,7 @@
 #include "ofd-imp.h"
 #include "ofd-picture-charge.h"
 #include "zel-drawing-clock.h"
+#include "zel.h"
 
 #include <mupdf/pdf.h>
 
@@ -129,6 +130,9 @@ struct reading {
     /* One reading of a content (its object) with the resources in force,
      * everything it reads again included. */
     std::map<std::pair<int, pdf_obj *>, double> cost;
+    /* The same for a content reckoned as read once for each reading of
+     * the page (see content_reading), and whether it left uses out. */
+    std::map<std::pair<int, pdf_obj *>, std::pair<double, bool>> cost_once;
     /* Contents being reckoned, by their place in the chain reckoning
      * them, and the earliest place of one met again (counted as 0) while
      * reckoning the innermost: a cost counted so stands only for a
@@ -403,6 +407,10 @@ void count_names(const unsigned char *p, size_t n, const scan_names &names, scan
     }
 }
 
+/* Bytes of content the page walks have scanned, in the whole process
+ * (for the tests). */
+long long g_content_scanned = 0;
+
 /* Appends the inflated bytes of a content's stream (or array of streams,
  * which the interpreter reads as one) to buf, up to the page's bound on
  * bytes scanned; false when that was reached. */
@@ -437,6 +445,7 @@ bool gather_content(reading *r, pdf_obj *content, fz_buffer *buf)
         }
         whole = buf->len - from <= room;
         r->scanned += std::min(buf->len - from, room);
+        __atomic_add_fetch(&g_content_scanned, (long long)std::min(buf->len - from, room), __ATOMIC_RELAXED);
         /* Streams of an array are separate tokens. */
         fz_append_byte(ctx, buf, '\n');
     }
@@ -568,20 +577,42 @@ void add_forms_under(reading *r, pdf_obj *res, scanned &s, int depth)
  * content whose resources read no content is read once per use, as the
  * clock sees; one that does is scanned for how often it uses each, but
  * not a page's own content (root) whose resources read only such
- * contents: nearly every page that has forms. */
-double content_reading(reading *r, pdf_obj *content, pdf_obj *res, bool root, int depth)
+ * contents: nearly every page that has forms.  With `forms_once`, a form
+ * of its own resources that the root uses once is read once for each
+ * reading of the root, as the root is, and is reckoned as the root is
+ * (and so on inwards): print systems and office suites write a page as
+ * one form, and a page stamped onto another is two, whose hundreds of
+ * kilobytes of content were scanned at every drawing for one use of an
+ * empty group in each (38 % of drawing the CUPS forms stamped one onto
+ * the other at zoom 1).  *uncounted (with `root` only) tells that the
+ * cost left uses out so: it stands only for a content read at most once
+ * for each reading of the one using it, which that one makes sure of. */
+double content_reading(reading *r, pdf_obj *content, pdf_obj *res, bool root, bool forms_once, int depth,
+                       bool *uncounted)
 {
     fz_context *ctx = r->ctx;
+    if (uncounted)
+        *uncounted = false;
     /* A stream is known by its number (resolved, it is a dictionary). */
     const int num = pdf_to_num(ctx, content);
     res = pdf_resolve_indirect(ctx, res);
     const double plain = kReadingPerRun + kReadingPerByte * stored_bytes(ctx, content);
     if (depth > kMostNesting || r->visits >= kMostVisits || r->names >= kMostNames)
         return plain;
+    const bool as_root_once = root && forms_once;
     const auto key = std::make_pair(num, res);
-    auto known = r->cost.find(key);
-    if (known != r->cost.end())
-        return known->second;
+    if (as_root_once) {
+        auto known = r->cost_once.find(key);
+        if (known != r->cost_once.end()) {
+            if (uncounted)
+                *uncounted = known->second.second;
+            return known->second.first;
+        }
+    } else {
+        auto known = r->cost.find(key);
+        if (known != r->cost.end())
+            return known->second;
+    }
     const auto again = r->under_way.find(num);
     if (again != r->under_way.end()) {
         /* A form that uses itself: the interpreter refuses it.  Or one
@@ -599,6 +630,7 @@ double content_reading(reading *r, pdf_obj *content, pdf_obj *res, bool root, in
         std::string name;
         pdf_obj *kind, *inner, *res;
         double each;
+        bool uncounted;
     };
     std::vector<resource> named;
     std::unordered_set<std::string> masks;
@@ -611,7 +643,7 @@ double content_reading(reading *r, pdf_obj *content, pdf_obj *res, bool root, in
             if (!inner)
                 continue;
             r->visits++;
-            named.push_back({pdf_to_name(ctx, pdf_dict_get_key(ctx, dict, i)), kind, inner, own_res, 0});
+            named.push_back({pdf_to_name(ctx, pdf_dict_get_key(ctx, dict, i)), kind, inner, own_res, 0, false});
             if (kind == PDF_NAME(ExtGState))
                 masks.insert(named.back().name);
         }
@@ -629,6 +661,9 @@ double content_reading(reading *r, pdf_obj *content, pdf_obj *res, bool root, in
         auto u = counts.find(n.name);
         return u == counts.end() ? 0.0 : u->second;
     };
+    const auto reads_again = [&](const resource &n) {
+        return n.each > kReadingPerRun + kReadingPerByte * stored_bytes(ctx, n.inner);
+    };
     /* A page's own content is scanned only when what it names reads
      * content again, so all it names is reckoned first.  Any other is
      * scanned first, and only what it uses reckoned: a form without
@@ -639,12 +674,39 @@ double content_reading(reading *r, pdf_obj *content, pdf_obj *res, bool root, in
         counted = scan_content(r, content, names, &s);
         scanned_it = true;
     }
-    bool nested = false;
+    bool nested = false, left_uncounted = false;
     for (resource &n : named) {
         if (scanned_it && !(times(n) > 0))
             continue;
-        n.each = content_reading(r, n.inner, n.res, false, depth + 1);
-        nested = nested || n.each > kReadingPerRun + kReadingPerByte * stored_bytes(ctx, n.inner);
+        /* Only a form whose resources are its own: those in force name
+         * the content using it. */
+        const bool once = as_root_once && n.kind == PDF_NAME(XObject) && pdf_resolve_indirect(ctx, n.res) != res;
+        n.each = content_reading(r, n.inner, n.res, once, once, depth + 1, &n.uncounted);
+        nested = nested || reads_again(n);
+    }
+    /* Forms reckoned as read once, which left uses out: so they stand
+     * when this content uses each at most once.  It is scanned to know
+     * (as it will be when what it names reads content again), unless it
+     * is longer than they are together: then each is scanned and
+     * reckoned as any form is. */
+    double theirs = 0;
+    for (const resource &n : named)
+        if (n.uncounted)
+            theirs += stored_bytes(ctx, n.inner);
+    if (theirs > 0 && !scanned_it && (nested || stored_bytes(ctx, content) <= theirs)) {
+        counted = scan_content(r, content, names, &s);
+        scanned_it = true;
+    }
+    for (resource &n : named) {
+        if (!n.uncounted)
+            continue;
+        if (counted && times(n) <= 1) {
+            left_uncounted = true;
+            continue;
+        }
+        n.uncounted = false;
+        n.each = content_reading(r, n.inner, n.res, false, false, depth + 1, nullptr);
+        nested = nested || reads_again(n);
     }
     r->under_way.erase(num);
     double cost = plain;
@@ -656,13 +718,21 @@ double content_reading(reading *r, pdf_obj *content, pdf_obj *res, bool root, in
             add_forms_under(r, res, s, depth);
         for (const auto &n : named)
             cost += times(n) * n.each;
+    } else if (!named.empty()) {
+        left_uncounted = true;
     }
     cost = std::min(cost, kMostReading);
     /* Kept unless it counted a content reckoned further out as 0: met
      * again from here later, that one is reckoned whole. */
-    if (r->met_again >= place)
-        r->cost.emplace(key, cost);
+    if (r->met_again >= place) {
+        if (as_root_once)
+            r->cost_once.emplace(key, std::make_pair(cost, left_uncounted));
+        else
+            r->cost.emplace(key, cost);
+    }
     r->met_again = std::min(r->met_again, met_outside);
+    if (uncounted)
+        *uncounted = as_root_once && left_uncounted;
     return cost;
 }
 
@@ -808,13 +878,16 @@ void weigh_image(walk *w, pdf_obj *key)
 }
 
 /* One reading of a page's content, an appearance or a glyph's procedure,
- * with what it reads again; out of memory thrown as MuPDF throws it. */
-double reading_of(reading *r, pdf_obj *content, pdf_obj *res)
+ * with what it reads again; out of memory thrown as MuPDF throws it.
+ * `forms_once`: the forms it uses once are reckoned as it is (not for a
+ * glyph's procedure, which MuPDF runs where no clock reaches, so that
+ * every use in it is counted). */
+double reading_of(reading *r, pdf_obj *content, pdf_obj *res, bool forms_once)
 {
     double cost = 0;
     bool done = false;
     try {
-        cost = content_reading(r, content, res, true, 0);
+        cost = content_reading(r, content, res, true, forms_once, 0, nullptr);
         done = true;
     } catch (const std::bad_alloc &) {
     }
@@ -841,7 +914,7 @@ void weigh_type3(walk *w, pdf_obj *font, pdf_obj *res)
     std::vector<pdf_obj *> heavy;
     for (int i = 0, n = pdf_dict_len(ctx, procs); i < n; i++) {
         pdf_obj *proc = pdf_dict_get_val(ctx, procs, i);
-        if (pdf_is_stream(ctx, proc) && reading_of(&w->read, proc, font_res) > ENGINE_CALL_LIMIT)
+        if (pdf_is_stream(ctx, proc) && reading_of(&w->read, proc, font_res, false) > ENGINE_CALL_LIMIT)
             heavy.push_back(proc);
     }
     if (heavy.empty())
@@ -986,7 +1059,7 @@ void foresee_reading(walk *w, pdf_page *page)
     reading &r = w->read;
     double again = 0;
     auto add = [&](pdf_obj *content, pdf_obj *res) {
-        again += reading_of(&r, content, res) - kReadingPerRun - kReadingPerByte * stored_bytes(ctx, content);
+        again += reading_of(&r, content, res, true) - kReadingPerRun - kReadingPerByte * stored_bytes(ctx, content);
     };
     add(pdf_page_contents(ctx, page), pdf_page_resources(ctx, page));
     for (int widgets = 0; widgets < 2; widgets++) {
@@ -1041,6 +1114,11 @@ engine_pdf_stand_ins *engine_pdf_weigh_pictures(fz_context *ctx, fz_page *page)
         fz_warn(ctx, "pictures of the page not weighed: %s", fz_caught_message(ctx));
     }
     return placed;
+}
+
+extern "C" ZEL_API long long zel_get_content_scanned_for_test(void)
+{
+    return __atomic_load_n(&g_content_scanned, __ATOMIC_RELAXED);
 }
 
 bool engine_pdf_left_out_glyphs(const engine_pdf_stand_ins *stand_ins)

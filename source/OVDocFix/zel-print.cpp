@@ -125,6 +125,7 @@ struct engine_print_kept {
     fz_matrix page_ctm;
     char shortfall[200];
     bool banded;               /* its large tiles are made in bands */
+    double fit_row_bytes;      /* of each row its containers held (engine_fit_band_rows) */
     engine_drawing_carry clock;
     /* Once the page's clock ran out in a tile: the time each further
      * pixel gets, ns (0: not run out yet), fixed at that first cut. */
@@ -303,6 +304,7 @@ static void engine_print_keep(zel_document_s *d, const zel_drawing *dr, const en
     kept->page_ctm = dr->page_ctm;
     snprintf(kept->shortfall, sizeof kept->shortfall, "%s", dr->shortfall);
     kept->banded = dr->band_rows > 0;
+    kept->fit_row_bytes = engine_drawing_fitted_row_bytes();
     d->print_kept = kept;
     __atomic_add_fetch(&g_print_kept, 1, __ATOMIC_RELAXED);
 }
@@ -387,6 +389,9 @@ static zel_result engine_print_begin(zel_document_s *d, const engine_print_job *
              * as that one was. */
             if (kept->banded && (dr->band_rows = engine_band_rows(dr->area)) > 0)
                 dr->scope->draw_in_bands(dr->page_ctm, dr->area, dr->band_rows);
+            if (kept->banded)
+                dr->band_rows =
+                    engine_fit_band_rows(kept->fit_row_bytes, 1, dr->band_rows, dr->area.y1 - dr->area.y0);
             engine_print_below_cut(kept, dr, bounds);
             snprintf(dr->shortfall, sizeof dr->shortfall, "%s", kept->shortfall);
             list = fz_keep_display_list(ctx, kept->list);
@@ -394,11 +399,11 @@ static zel_result engine_print_begin(zel_document_s *d, const engine_print_job *
             /* A large picture is made in bands, and its list weighed so,
              * through the page's matrix it is replayed with: over the bands
              * of the whole page when its further tiles replay it. */
-            if ((dr->band_rows = engine_band_rows(dr->area)) > 0)
-                dr->scope->draw_in_bands(dr->page_ctm,
-                                         job->tiles_follow ? engine_round_edges(fz_transform_rect(bounds, dr->page_ctm))
-                                                           : dr->area,
-                                         dr->band_rows);
+            dr->band_rows = engine_band_rows(dr->area);
+            dr->scope->draw_in_bands(dr->page_ctm,
+                                     job->tiles_follow ? engine_round_edges(fz_transform_rect(bounds, dr->page_ctm))
+                                                       : dr->area,
+                                     dr->band_rows);
             engine_clear_shortfall(dr->page);
             engine_budget_clear_refusal(d->budget);
             /* What the list must hold: the picture's area in the page's
@@ -414,6 +419,8 @@ static zel_result engine_print_begin(zel_document_s *d, const engine_print_job *
             /* A list that keeps within the bounds made at once is, as before. */
             if (dr->band_rows > 0 && !engine_drawing_band_needed())
                 dr->band_rows = 0;
+            dr->band_rows = engine_fit_band_rows(engine_drawing_fitted_row_bytes(), 1, dr->band_rows,
+                                                 dr->area.y1 - dr->area.y0);
             if (job->tiles_follow)
                 engine_print_keep(d, dr, job, list);
         }

@@ -20,6 +20,8 @@
 #include "zel-drawing-clock.h"
 #include "zel-pdf-pictures.h"
 
+bool ofd_path_is_device_rect(fz_context *ctx, const fz_path *path, fz_matrix ctm);
+
 #include <limits.h>
 #include <math.h>
 #include <stdio.h>
@@ -28,7 +30,15 @@
 #include <pthread.h>
 #include <sys/mman.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
 #include <algorithm>
+#include <map>
+#include <new>
+#include <utility>
+#include <vector>
 
 /* The pixels of an area, which are all cleared before anything is drawn.
  * Every page of a fresh block would cost a fault when it is first cleared,
@@ -59,6 +69,11 @@ struct kept_block {
 
 pthread_mutex_t g_kept_lock = PTHREAD_MUTEX_INITIALIZER;
 kept_block g_kept[kKeptBlocks];
+/* Documents open: blocks are kept for their next pictures, and once the
+ * last one goes no picture is to come.  The reader without a document
+ * held the last two blocks (huge pages, up to 48 MB, which no trim gives
+ * back) until it opened another. */
+int g_live_documents = 0;
 
 /* A kept block of at least size bytes that wastes at most a quarter of
  * them, or null; blocks that fit no longer are freed (outside the lock). */
@@ -81,14 +96,15 @@ unsigned char *engine_take_kept_block(size_t size)
     return found;
 }
 
-/* Keeps a dropped block for a later picture when there is room. */
+/* Keeps a dropped block for a later picture when there is room and a
+ * document is open. */
 bool engine_keep_block(unsigned char *data, size_t size)
 {
     if (!data || size < kHugePage / 2 || size > kKeptBytes / kKeptBlocks)
         return false;
     bool kept = false;
     pthread_mutex_lock(&g_kept_lock);
-    for (int i = 0; i < kKeptBlocks && !kept; i++) {
+    for (int i = 0; i < kKeptBlocks && !kept && g_live_documents > 0; i++) {
         if (!g_kept[i].data) {
             g_kept[i] = kept_block{data, size};
             kept = true;
@@ -99,6 +115,29 @@ bool engine_keep_block(unsigned char *data, size_t size)
 }
 
 } // namespace
+
+void engine_pixel_blocks_document_opened(void)
+{
+    pthread_mutex_lock(&g_kept_lock);
+    g_live_documents++;
+    pthread_mutex_unlock(&g_kept_lock);
+}
+
+void engine_pixel_blocks_document_gone(void)
+{
+    unsigned char *kept[kKeptBlocks] = {};
+    pthread_mutex_lock(&g_kept_lock);
+    if (--g_live_documents <= 0) {
+        g_live_documents = 0;
+        for (int i = 0; i < kKeptBlocks; i++) {
+            kept[i] = g_kept[i].data;
+            g_kept[i] = kept_block{};
+        }
+    }
+    pthread_mutex_unlock(&g_kept_lock);
+    for (unsigned char *p : kept)
+        free(p);
+}
 
 unsigned char *engine_new_pixel_block(size_t size, size_t *reusable)
 {
@@ -348,6 +387,7 @@ static zel_result engine_prepare_lists(fz_page_s *p, double scale, fz_point wind
         p->lists_ended_early = engine_drawing_ended_early();
         p->lists_window = window;
         p->lists_banded = engine_drawing_band_needed();
+        p->lists_fit_row_bytes = engine_drawing_fitted_row_bytes();
         engine_touch_recorded(p);
     }
     return rc;
@@ -459,23 +499,31 @@ int engine_band_rows(fz_irect area)
 
 namespace {
 
-/* Containers a band below one the clock cut may have in force (the page's
- * own group, the printed areas' clip) when it opens another. */
+/* Containers holding pixels a band below one the clock cut may have in
+ * force (the page's own group, a group of what it draws first): deeper
+ * ones are not opened. */
 const int kBandBelowDepth = 2;
+/* Containers whose pixels are told apart from free ones, at most. */
+const int kBandBelowLevels = 256;
 
 /* A band drawn after the drawing's clock ran out in a band above it: every
- * call goes on to the band's draw device, and the band ends (the cookie
- * aborts) at the first container it would open with kBandBelowDepth in
- * force, which is not passed on.  Opening groups costs little and ending
- * them the band's pixels each: a band below nested page-size groups, given
- * 80 ms, opened ten and took 500 ms more to end them.  It draws what the
- * page draws first, as the picture made at once does, within its time. */
+ * call goes on to the band's draw device but the containers that would
+ * hold pixels with kBandBelowDepth such in force, which are not passed on
+ * with all they hold; what lies outside them is drawn.  Opening groups
+ * costs little and ending them the band's pixels each: a band below nested
+ * page-size groups, given 80 ms, opened ten and took 500 ms more to end
+ * them.  A clip by a rectangle along the device's axes holds no pixels
+ * (it narrows what is drawn) and is passed on at any depth.  The band
+ * draws what the page draws first, as the picture made at once does,
+ * within its time; a band that ended at the first container too deep left
+ * out what the page drew after it, its own shadings outside any group. */
 struct band_below_device {
     fz_device super;
     fz_device *target;
-    int *abort;
     int depth;      /* containers open on this device */
+    int held;       /* of them, passed on and holding pixels */
     int refused_at; /* the depth of the container not passed on, -1: none */
+    unsigned char holds[kBandBelowLevels]; /* by depth: a passed container holds pixels */
 };
 
 band_below_device *below(fz_device *dev)
@@ -488,15 +536,18 @@ fz_device *target_of(fz_device *dev)
     return below(dev)->refused_at < 0 ? below(dev)->target : nullptr;
 }
 
-/* Whether a container may be opened on the target; ends the band if not. */
-bool bb_open(fz_device *dev)
+/* Whether a container (holding pixels or not) may be opened on the
+ * target; one that may not is passed over with what it holds. */
+bool bb_open(fz_device *dev, bool holds_pixels = true)
 {
     band_below_device *d = below(dev);
-    const bool passed = d->refused_at < 0 && d->depth < kBandBelowDepth;
-    if (!passed && d->refused_at < 0) {
+    if (d->refused_at < 0 && holds_pixels && d->held >= kBandBelowDepth)
         d->refused_at = d->depth;
-        __atomic_store_n(d->abort, 1, __ATOMIC_RELAXED);
-    }
+    const bool passed = d->refused_at < 0;
+    if (passed && d->depth < kBandBelowLevels)
+        d->holds[d->depth] = holds_pixels;
+    if (passed)
+        d->held += holds_pixels || d->depth >= kBandBelowLevels;
     d->depth++;
     return passed;
 }
@@ -506,11 +557,13 @@ bool bb_close(fz_device *dev)
 {
     band_below_device *d = below(dev);
     d->depth = std::max(d->depth - 1, 0);
-    if (d->refused_at < 0)
-        return true;
-    if (d->depth <= d->refused_at)
-        d->refused_at = -1;
-    return false;
+    if (d->refused_at >= 0) {
+        if (d->depth <= d->refused_at)
+            d->refused_at = -1;
+        return false;
+    }
+    d->held = std::max(d->held - (d->depth >= kBandBelowLevels || d->holds[d->depth] ? 1 : 0), 0);
+    return true;
 }
 
 void bb_fill_path(fz_context *ctx, fz_device *dev, const fz_path *path, int even_odd, fz_matrix ctm,
@@ -529,7 +582,7 @@ void bb_stroke_path(fz_context *ctx, fz_device *dev, const fz_path *path, const 
 
 void bb_clip_path(fz_context *ctx, fz_device *dev, const fz_path *path, int even_odd, fz_matrix ctm, fz_rect scissor)
 {
-    if (bb_open(dev))
+    if (bb_open(dev, below(dev)->refused_at >= 0 || !ofd_path_is_device_rect(ctx, path, ctm)))
         fz_clip_path(ctx, below(dev)->target, path, even_odd, ctm, scissor);
 }
 
@@ -667,12 +720,12 @@ void bb_end_layer(fz_context *ctx, fz_device *dev)
 
 /* The device a band below the one the clock cut is drawn through, in front
  * of the band's draw device (kept by the caller). */
-fz_device *engine_new_band_below_device(fz_context *ctx, fz_device *target, int *abort)
+fz_device *engine_new_band_below_device(fz_context *ctx, fz_device *target)
 {
     band_below_device *d = fz_new_derived_device(ctx, band_below_device);
     d->target = target;
-    d->abort = abort;
     d->depth = 0;
+    d->held = 0;
     d->refused_at = -1;
     d->super.fill_path = bb_fill_path;
     d->super.stroke_path = bb_stroke_path;
@@ -701,13 +754,156 @@ fz_device *engine_new_band_below_device(fz_context *ctx, fz_device *target, int 
     return &d->super;
 }
 
+/* Stroked text in a band.  MuPDF has FreeType stroke each glyph of a
+ * stroked text into a picture of the glyph's whole box, kept nowhere, for
+ * every glyph of a text the band's list hands it, wherever the glyph lies:
+ * a line of stroked headings across a band's edge was stroked in both
+ * bands, each glyph of it (the CUPS forms stamped one onto the other at
+ * zoom 8: 630 M instructions more than the picture made at once).  So a
+ * band's draw device is handed only the glyphs whose outline, stroked,
+ * can reach its rows; the others would draw no pixel of it.  Glyphs whose
+ * outline MuPDF changes as it draws them (emboldened, slanted, stretched
+ * to the document's widths), of fonts without outlines of FreeType's, or
+ * written vertically are handed on as they are. */
+struct band_text {
+    void (*stroke_text)(fz_context *, fz_device *, const fz_text *, const fz_stroke_state *, fz_matrix,
+                        fz_colorspace *, const float *, float, fz_color_params);
+    fz_rect band;
+    /* Each glyph's outline box in its em, read once for the bands. */
+    std::map<std::pair<fz_font *, int>, fz_rect> boxes;
+};
+
+thread_local band_text *t_band_text = nullptr;
+
+/* Stroked glyphs handed to bands' draw devices, in the whole process (for
+ * the tests). */
+long long g_band_stroked_glyphs = 0;
+
+/* The glyph's outline box in its em (empty: no outline; infinite: not
+ * known), under MuPDF's FreeType lock. */
+fz_rect glyph_outline_box(fz_context *ctx, fz_font *font, int gid)
+{
+    FT_Face face = static_cast<FT_Face>(fz_font_ft_face(ctx, font));
+    fz_rect box = fz_infinite_rect;
+    if (!face || gid < 0)
+        return box;
+    ctx->locks.lock(ctx->locks.user, FZ_LOCK_FREETYPE);
+    const FT_Error err = FT_Load_Glyph(face, (FT_UInt)gid, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING |
+                                                               FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM);
+    if (!err && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+        if (face->glyph->outline.n_points <= 0) {
+            box = fz_empty_rect;
+        } else {
+            FT_BBox b;
+            FT_Outline_Get_CBox(&face->glyph->outline, &b);
+            const float em = face->units_per_EM > 0 ? (float)face->units_per_EM : 1000.0f;
+            box = fz_make_rect(b.xMin / em, b.yMin / em, b.xMax / em, b.yMax / em);
+        }
+    }
+    ctx->locks.unlock(ctx->locks.user, FZ_LOCK_FREETYPE);
+    return box;
+}
+
+/* Whether the glyph, stroked, may reach the band. */
+bool stroked_glyph_may_reach(fz_context *ctx, band_text *bt, const fz_text_span *span, const fz_text_item &it,
+                             const fz_stroke_state *stroke, fz_matrix ctm)
+{
+    const fz_font_flags_t *flags = fz_font_flags(span->font);
+    if (span->wmode || !flags || flags->fake_bold || flags->fake_italic || flags->ft_substitute ||
+        flags->ft_stretch || !fz_font_ft_face(ctx, span->font))
+        return true;
+    fz_rect box = fz_infinite_rect;
+    const auto key = std::make_pair(span->font, it.gid);
+    auto known = bt->boxes.find(key);
+    if (known != bt->boxes.end()) {
+        box = known->second;
+    } else {
+        box = glyph_outline_box(ctx, span->font, it.gid);
+        try {
+            bt->boxes.emplace(key, box);
+        } catch (const std::bad_alloc &) {
+            /* Read again at its next use. */
+        }
+    }
+    if (fz_is_infinite_rect(box))
+        return true;
+    if (fz_is_empty_rect(box))
+        return false;
+    fz_matrix trm = span->trm;
+    trm.e = it.x;
+    trm.f = it.y;
+    fz_rect reach = fz_transform_rect(box, fz_concat(trm, ctm));
+    /* The stroke's half width, a miter's length past a corner, and the
+     * pixels FreeType rounds to and MuPDF moves a glyph by. */
+    const float half = stroke ? stroke->linewidth * fz_matrix_expansion(ctm) / 2 : 0;
+    const float out = half * std::max(1.0f, stroke ? stroke->miterlimit : 1.0f) + 4;
+    reach = fz_expand_rect(reach, out);
+    return !fz_is_empty_rect(fz_intersect_rect(reach, bt->band));
+}
+
+void band_stroke_text(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *stroke,
+                      fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha, fz_color_params cp)
+{
+    band_text *bt = t_band_text;
+    int glyphs = 0, reaching = 0;
+    std::vector<unsigned char> reaches;
+    try {
+        for (const fz_text_span *span = text->head; span; span = span->next)
+            glyphs += span->len;
+        reaches.reserve((size_t)glyphs);
+        for (const fz_text_span *span = text->head; span; span = span->next)
+            for (int i = 0; i < span->len; i++) {
+                reaches.push_back(stroked_glyph_may_reach(ctx, bt, span, span->items[i], stroke, ctm));
+                reaching += reaches.back();
+            }
+    } catch (const std::bad_alloc &) {
+        reaching = glyphs;
+    }
+    __atomic_add_fetch(&g_band_stroked_glyphs, (long long)reaching, __ATOMIC_RELAXED);
+    if (reaching == glyphs) {
+        bt->stroke_text(ctx, dev, text, stroke, ctm, cs, color, alpha, cp);
+        return;
+    }
+    /* Handed on even with no glyph: the device's knockout around it is
+     * made as before. */
+    fz_text *part = nullptr;
+    fz_var(part);
+    fz_try(ctx)
+    {
+        part = fz_new_text(ctx);
+        size_t k = 0;
+        for (const fz_text_span *span = text->head; span; span = span->next)
+            for (int i = 0; i < span->len; i++, k++) {
+                if (!reaches[k])
+                    continue;
+                const fz_text_item &it = span->items[i];
+                fz_matrix trm = span->trm;
+                trm.e = it.x;
+                trm.f = it.y;
+                fz_show_glyph(ctx, part, span->font, trm, it.gid, it.ucs, span->wmode, span->bidi_level,
+                              (fz_bidi_direction)span->markup_dir, (fz_text_language)span->language);
+            }
+        bt->stroke_text(ctx, dev, part, stroke, ctm, cs, color, alpha, cp);
+    }
+    fz_always(ctx) fz_drop_text(ctx, part);
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
 } // namespace
+
+extern "C" ZEL_API long long zel_get_band_stroked_glyphs_for_test(void)
+{
+    return __atomic_load_n(&g_band_stroked_glyphs, __ATOMIC_RELAXED);
+}
 
 void engine_draw_bands(fz_context *ctx, fz_pixmap *pix, int rows, const fz_cookie *cookie, engine_band_run run,
                        void *arg, bool below_cut)
 {
     fz_pixmap *band = nullptr;
     fz_device *dev = nullptr, *front = nullptr;
+    band_text *texts = new (std::nothrow) band_text;
+    band_text *const was = t_band_text;
+    t_band_text = texts;
     fz_var(band);
     fz_var(dev);
     fz_var(front);
@@ -724,8 +920,13 @@ void engine_draw_bands(fz_context *ctx, fz_pixmap *pix, int rows, const fz_cooki
             band->xres = pix->xres;
             band->yres = pix->yres;
             dev = fz_new_draw_device(ctx, fz_identity, band);
+            if (step < whole.y1 - whole.y0 && texts) {
+                texts->stroke_text = dev->stroke_text;
+                texts->band = fz_rect_from_irect(b);
+                dev->stroke_text = band_stroke_text;
+            }
             if (resumed)
-                front = engine_new_band_below_device(ctx, dev, &engine_drawing_cookie()->abort);
+                front = engine_new_band_below_device(ctx, dev);
             run(ctx, front ? front : dev, fz_rect_from_irect(b), arg);
             fz_close_device(ctx, front);
             fz_drop_device(ctx, front);
@@ -735,10 +936,11 @@ void engine_draw_bands(fz_context *ctx, fz_pixmap *pix, int rows, const fz_cooki
             dev = nullptr;
             fz_drop_pixmap(ctx, band);
             band = nullptr;
-            /* The clock ran out in this band (or, below it, the band
-             * reached a container too deep): the bands below still get what
-             * the lists draw first, as a picture made at once does. */
-            if (--bands_left > 0 && cookie && cookie->abort && engine_drawing_resume_bands(bands_left))
+            /* The clock ran out in this band: the bands below still get
+             * what the lists draw first, as a picture made at once does,
+             * each its own part of the time however soon the one above
+             * it ended. */
+            if (--bands_left > 0 && cookie && (cookie->abort || resumed) && engine_drawing_resume_bands(bands_left))
                 resumed = true;
         }
         if (resumed)
@@ -749,6 +951,8 @@ void engine_draw_bands(fz_context *ctx, fz_pixmap *pix, int rows, const fz_cooki
         fz_drop_device(ctx, front);
         fz_drop_device(ctx, dev);
         fz_drop_pixmap(ctx, band);
+        t_band_text = was;
+        delete texts;
     }
     fz_catch(ctx) fz_rethrow(ctx);
 }
@@ -950,18 +1154,25 @@ ZEL_API zel_result zel_page_begin_drawing(fz_page_s *p, zel_drawing **out, float
         return engine_set_error(d, ZEL_ERROR_MEMORY, "a drawing");
     }
     dr->scope->set_owner(d);
-    /* A large picture replays the lists in bands, and they are weighed so. */
-    if (!dr->straight && (dr->band_rows = engine_band_rows(area)) > 0)
+    /* A large picture replays the lists in bands, and they are weighed so;
+     * any other, in bands too when its containers need them. */
+    if (!dr->straight) {
+        dr->band_rows = engine_band_rows(area);
         dr->scope->draw_in_bands(dr->ctm, area, dr->band_rows);
+    }
     zel_result rc = ZEL_OK;
     const fz_point window = engine_picture_window(p->bounds, dr->ctm, scale, width, height);
     if (!dr->straight && (rc = engine_prepare_lists(p, scale, window)) != ZEL_OK) {
         engine_release_drawing(dr);
         return rc;
     }
-    /* Lists that keep within the bounds made at once are, as before. */
+    /* Lists that keep within the bounds made at once are, as before;
+     * bands are as high as their containers in force let them be. */
     if (dr->band_rows > 0 && !p->lists_banded)
         dr->band_rows = 0;
+    if (!dr->straight && p->lists_fit_row_bytes > 0 && p->lists_scale > 0)
+        dr->band_rows = engine_fit_band_rows(p->lists_fit_row_bytes, scale / p->lists_scale, dr->band_rows,
+                                             area.y1 - area.y0);
     /* Lists the clock cut (or whose recording spent its time, though the
      * watchdog has not said so yet) are drawn as far as they go: their
      * pixels get a time of their own.  Otherwise the pixels get what is

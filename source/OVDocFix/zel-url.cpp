@@ -521,6 +521,7 @@ ZEL_API zel_result zel_document_url_init(zel_document_s **out)
     d->budget = budget;
     d->ctx = ctx;
     d->refs = 1;
+    engine_pixel_blocks_document_opened();
     d->show_scale = 1.0f;
     d->doc_version = -1;
     d->format = -1;

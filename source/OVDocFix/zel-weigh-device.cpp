@@ -38,6 +38,7 @@ namespace {
  * small object holds a small mask. */
 struct held_level {
     double bytes = 0;
+    double row_bytes = 0;            /* of each row of the picture it reaches */
     bool masked = false;             /* a clip narrowed to what it holds */
     fz_rect box = fz_empty_rect;     /* where such a clip reaches */
     fz_rect content = fz_empty_rect; /* and what was drawn within it */
@@ -76,7 +77,13 @@ struct weigh_device {
     int masked_open;   /* clips with a mask in force, narrowed to what they hold */
     bool straight;     /* the calls are drawn as they come, not recorded */
     double picture_px; /* of the drawing's picture (a band of it), 0: not known */
-    double whole_px;   /* of the whole picture, bands or not */
+    double whole_px;   /* of the whole picture, bands or not: all it is replayed into */
+    double made_px;    /* of the picture made at once (a printed tile) */
+    /* The picture as bands of fewer rows may make it: its area on the
+     * device from the recorded space, and its rows as said (0: none). */
+    int fit_rows;
+    fz_matrix fit_ctm;
+    fz_irect fit_area;
     /* A picture made in bands: each band's rows of the device's area,
      * reached from the recorded space by band_ctm (0 rows: made whole). */
     int band_rows;
@@ -260,23 +267,46 @@ fz_rect scissor_before(const weigh_device *w)
     return n >= 2 ? w->super.container[n - 2].scissor : fz_infinite_rect;
 }
 
-/* Records what the container just pushed holds; false when it would
- * pass the limit beside those in force (the outermost is not counted,
- * as the OFD reader counts its groups). */
-bool hold(fz_context *ctx, weigh_device *w, double bytes)
+/* Bytes a row of the picture holds of a picture of `box` (the recorded
+ * space) at `per_pixel` bytes a pixel: its width on the device, no wider
+ * than the picture. */
+double row_bytes_of(const weigh_device *w, fz_rect box, double per_pixel)
+{
+    if (w->fit_rows <= 0 || fz_is_empty_rect(box))
+        return 0;
+    const fz_rect on_device = fz_transform_rect(box, w->fit_ctm);
+    const double width = fmin((double)on_device.x1 - on_device.x0, (double)w->fit_area.x1 - w->fit_area.x0);
+    return isfinite(width) && width > 0 ? width * per_pixel : 0;
+}
+
+/* Records what the container just pushed holds (`row_bytes` of each row
+ * of the picture it reaches); false when it would pass the limit beside
+ * those in force (the outermost is not counted, as the OFD reader counts
+ * its groups) and bands of the fewest rows would not keep it within: in
+ * bands of fewer rows, each band's containers hold fewer of them (a band
+ * of 4 Mi pixels holds 16 MB a page-size layer, and eight nested never
+ * fitted). */
+bool hold(fz_context *ctx, weigh_device *w, double bytes, double row_bytes = 0)
 {
     held_level &level = pushed_level(ctx, w);
     if (!(bytes > 0))
         return true;
     const int depth = std::min(w->super.container_len, (int)w->held->size());
-    double in_force = 0;
-    for (int i = 0; i < depth - 1; i++)
+    double in_force = 0, rows_in_force = row_bytes;
+    for (int i = 0; i < depth - 1; i++) {
         in_force += (*w->held)[(size_t)i].bytes;
+        rows_in_force += (*w->held)[(size_t)i].row_bytes;
+    }
     if (in_force > 0 && in_force + bytes > held_limit(w)) {
-        note_held_limit(w);
-        return false;
+        const double least = fmin((double)ENGINE_LEAST_BAND_ROWS, (double)w->fit_rows);
+        if (!(row_bytes > 0) || !(rows_in_force * least <= ofd_held_bytes_limit(0))) {
+            note_held_limit(w);
+            return false;
+        }
+        engine_drawing_fit_rows(rows_in_force);
     }
     level.bytes = bytes;
+    level.row_bytes = row_bytes;
     note_held(w, in_force + bytes);
     return true;
 }
@@ -367,13 +397,22 @@ double knockout_work(weigh_device *w, int at, fz_rect bounds, fz_rect scissor, b
     fz_rect reach = fz_intersect_rect(scissor, w->area);
     if (fz_is_empty_rect(fz_intersect_rect(bounds, reach)) && !(text && w->straight))
         return 0;
-    if (w->straight)
-        return ofd_weigh_knockout(reach, w->scale, w->whole_px);
-    held_level &group = (*w->held)[(size_t)at];
-    group.knocked = fz_union_rect(group.knocked, fz_intersect_rect(bounds, reach));
-    const double work = ofd_weigh_knockout(fz_intersect_rect(reach, group.knocked), w->scale, w->whole_px);
-    group.knocked_objects++;
-    group.knocked_work += work;
+    if (!w->straight) {
+        held_level &group = (*w->held)[(size_t)at];
+        group.knocked = fz_union_rect(group.knocked, fz_intersect_rect(bounds, reach));
+        reach = fz_intersect_rect(reach, group.knocked);
+    }
+    /* One call in the picture made, and its work in every picture the
+     * list is replayed into (a printed page's tiles). */
+    const double work = ofd_weigh_knockout(reach, w->scale, w->made_px);
+    const double all = w->whole_px > w->made_px ? ofd_weigh_knockout(reach, w->scale, w->whole_px) : work;
+    if (all > work)
+        engine_drawing_note_call(all - work, false);
+    if (!w->straight) {
+        held_level &group = (*w->held)[(size_t)at];
+        group.knocked_objects++;
+        group.knocked_work += all;
+    }
     return work;
 }
 
@@ -675,10 +714,12 @@ void w_begin_mask(fz_context *ctx, fz_device *dev, fz_rect area, int luminosity,
     /* Made in bands, it holds a band's picture at a time, and its work is
      * all the bands' together: the whole picture's. */
     const fz_rect reach = fz_intersect_rect(fz_device_current_scissor(ctx, dev), w->area);
-    double bytes = 0, whole_bytes = 0;
+    double bytes = 0, whole_bytes = 0, made_bytes = 0;
     const double work = ofd_weigh_mask(reach, w->scale, w->whole_px, &whole_bytes);
+    const double in_picture = ofd_weigh_mask(reach, w->scale, w->made_px, &made_bytes);
     ofd_weigh_mask(reach, w->scale, w->picture_px, &bytes);
-    if (fits(w, work, "a soft mask") && hold(ctx, w, bytes)) {
+    if (fits_within(w, work, in_picture, "a soft mask") &&
+        hold(ctx, w, bytes, row_bytes_of(w, reach, ofd_mask_pixel_bytes()))) {
         /* What makes the mask, and what it masks, knock nothing out. */
         (*w->held)[(size_t)w->super.container_len - 1].knockout_at = -1;
         fz_begin_mask(ctx, w->target, area, luminosity, cs, bc, cp);
@@ -694,6 +735,15 @@ void w_end_mask(fz_context *ctx, fz_device *dev)
         fz_end_mask(ctx, of(dev)->target);
 }
 
+/* Fresh memory for a picture of `whole_bytes` made in pictures of
+ * `each` bytes: in each of them. */
+double fresh_in_pictures(double each, double whole_bytes)
+{
+    if (!(each > 0))
+        return 0;
+    return ofd_fresh_picture_work(each) * fmax(1.0, whole_bytes / each);
+}
+
 void w_begin_group(fz_context *ctx, fz_device *dev, fz_rect area, fz_colorspace *cs, int isolated,
                    int knockout, int blendmode, float alpha)
 {
@@ -703,25 +753,39 @@ void w_begin_group(fz_context *ctx, fz_device *dev, fz_rect area, fz_colorspace 
         return;
     }
     /* Made in bands, it holds a band's picture at a time, and its work is
-     * all the bands' together: the whole picture's. */
-    double bytes = 0, whole_bytes = 0;
+     * all the bands' together: the whole picture's, of every picture its
+     * list is replayed into (a printed page's tiles).  It is one call in
+     * the picture made. */
+    double bytes = 0, whole_bytes = 0, made_bytes = 0;
     const fz_rect reach = fz_intersect_rect(fz_device_current_scissor(ctx, dev), w->area);
     double work = ofd_weigh_group(reach, w->scale, w->whole_px, &whole_bytes, isolated != 0);
+    double in_picture = ofd_weigh_group(reach, w->scale, w->made_px, &made_bytes, isolated != 0);
     ofd_weigh_group(reach, w->scale, w->picture_px, &bytes, isolated != 0);
     /* A group is an object of the knockout group around it too. */
     const int around = knockout_group(w, w->super.container_len - 2);
-    if (around >= 0)
-        work += knockout_work(w, around, area, scissor_before(w));
+    if (around >= 0) {
+        const double knocked = knockout_work(w, around, area, scissor_before(w));
+        work += knocked;
+        in_picture += knocked;
+    }
     /* Painted back through an alpha, every pixel of it; too large for the
-     * allocator to keep, fresh memory at each use.  Both are as large as
-     * the group's picture, which the picture drawn bounds: they are time
-     * the page's clock and its forecast weigh, not a call to leave out (a
-     * page whose content is one page-size group, as office suites and
-     * print systems write them, is drawn whole at any size allowed). */
-    const double paid_back = (alpha < 1 ? ofd_weigh_group_alpha(reach, w->scale, w->whole_px) : 0) +
-                             ofd_fresh_picture_work(bytes);
-    if (fits(w, work, "a group") && hold(ctx, w, bytes)) {
+     * allocator to keep, fresh memory at each use, in each picture it is
+     * made in: each band, or each picture made at once, which a picture
+     * weighed as bands is until its containers need them (200 page-size
+     * groups of an A4 page at zoom 4, weighed as bands of 16 MB and made
+     * at once, took 15 s of their pictures of 57 MB mapped afresh).  Both
+     * are as large as the group's picture, which the picture drawn bounds:
+     * they are time the page's clock and its forecast weigh, not a call
+     * to leave out (a page whose content is one page-size group, as office
+     * suites and print systems write them, is drawn whole at any size
+     * allowed). */
+    const double in_bands = fresh_in_pictures(bytes, whole_bytes);
+    const double paid_back =
+        (alpha < 1 ? ofd_weigh_group_alpha(reach, w->scale, w->whole_px) : 0) + in_bands;
+    if (fits_within(w, work, in_picture, "a group") &&
+        hold(ctx, w, bytes, row_bytes_of(w, reach, ofd_group_pixel_bytes()))) {
         engine_drawing_note_call(paid_back, false);
+        engine_drawing_note_at_once(fresh_in_pictures(made_bytes, whole_bytes) - in_bands);
         /* What is drawn in it is knocked out of it, or of none. */
         (*w->held)[(size_t)w->super.container_len - 1].knockout_at = knockout ? w->super.container_len - 1 : -1;
         if ((blendmode & FZ_BLEND_MODEMASK) != FZ_BLEND_NORMAL && w->super.container_len > 0 &&
@@ -769,13 +833,13 @@ int w_begin_tile(fz_context *ctx, fz_device *dev, fz_rect area, fz_rect view, fl
     const double work = ofd_weigh_tile(reach, view, xstep, ystep, ctm, w->scale, &bytes);
     /* The tile's picture is made whole, whatever is in force besides, in
      * each band it reaches as in a picture made at once. */
-    const bool held = bytes <= ofd_held_bytes_limit(w->whole_px);
+    const bool held = bytes <= ofd_held_bytes_limit(w->made_px);
     if (fits(w, work, "a tiled pattern") && held && hold(ctx, w, bytes))
         return fz_begin_tile_id(ctx, w->target, area, view, xstep, ystep, ctm, id);
     if (!held && !w->shortfall[0])
         snprintf(w->shortfall, sizeof w->shortfall,
                  "parts not drawn: a tiled pattern's cell would hold more than %.0f MiB of pixels",
-                 ofd_held_bytes_limit(w->whole_px) / (1024 * 1024));
+                 ofd_held_bytes_limit(w->made_px) / (1024 * 1024));
     hide(w);
     return 1;
 }
@@ -831,6 +895,10 @@ fz_device *engine_new_weighing_device(fz_context *ctx, fz_device *target, double
     w->hidden_from = 0;
     w->picture_px = engine_drawing_pixels();
     w->whole_px = engine_drawing_whole_pixels();
+    w->made_px = engine_drawing_made_pixels();
+    w->fit_ctm = fz_identity;
+    w->fit_area = fz_empty_irect;
+    w->fit_rows = straight ? 0 : engine_drawing_fit_bands(&w->fit_ctm, &w->fit_area);
     w->band_ctm = fz_identity;
     w->band_area = fz_empty_irect;
     w->band_rows = straight ? 0 : engine_drawing_bands(&w->band_ctm, &w->band_area);

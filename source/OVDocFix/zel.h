@@ -497,6 +497,10 @@ ZEL_API void zel_set_rasterizing_hook_for_test(void (*hook)(void *arg), void *ar
  * -1 when it walks every path (its MuPDF is not the one it reads paths
  * of directly, or the check at first use failed). */
 ZEL_API int zel_check_path_reading_for_test(void);
+/* The same check, and what it found in `said` (at most `size` bytes, its
+ * end included): the first path read otherwise and the first call that
+ * differs, or why every path is walked; empty when all are read alike. */
+ZEL_API int zel_check_path_reading_said_for_test(char *said, size_t size);
 
 /* For tests: the forecast of the last drawing of a page that ended on the
  * calling thread (a picture, a printed page, a page's text read), told
@@ -538,6 +542,20 @@ ZEL_API int zel_get_print_kept_for_test(void);
 /* For tests: how many glyph outlines the weighing of drawings has read,
  * in the whole process so far (a glyph is read once per document). */
 ZEL_API int zel_get_glyph_outlines_read_for_test(void);
+/* The same count, and in `said` (at most `size` bytes, its end included)
+ * the last glyph whose outline was read: "glyph 1 of Own at 128.0 px"
+ * (its id, its font's name and its em in pixels where it was weighed). */
+ZEL_API int zel_get_glyph_outline_read_said_for_test(char *said, size_t size);
+
+/* For tests: how many bytes of PDF content the walks before pages run
+ * have scanned for the forms they read again, in the whole process so
+ * far. */
+ZEL_API long long zel_get_content_scanned_for_test(void);
+
+/* For tests: how many glyphs of stroked text pictures made in bands have
+ * had drawn in their bands, in the whole process so far (a glyph drawn in
+ * two bands counts twice). */
+ZEL_API long long zel_get_band_stroked_glyphs_for_test(void);
 
 /* What the document's last page picture or printed page weighed, in units
  * of drawing work (about 200 ns of MuPDF's rasterising each): the calls it

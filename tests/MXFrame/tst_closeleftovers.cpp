@@ -312,24 +312,6 @@ private:
     const QString m_folder;
 };
 
-// A close by `road` as a person sends it: the tab's close icon, the
-// caption's close button, the window manager's close.
-bool closeBy(const QString &road, MainWindow *shown, QWidget *tab)
-{
-    if (road == QLatin1String("tab"))
-        return clickTabClose(shown->frame(), tab);
-    if (road == QLatin1String("caption"))
-        return clickCaptionClose(shown->frame());
-    return MirvexTest::sendWindowManagerClose(shown);
-}
-
-bool closedBy(const QString &road, MainWindow *shown)
-{
-    if (road == QLatin1String("tab"))
-        return shown->frame()->titleBar()->naviBar()->getTabCount() == 0;
-    return !shown->isVisible();
-}
-
 // The box that says how the work ended, shown.
 MXMessageBox *shownResult(const QString &text)
 {

@@ -6,8 +6,10 @@
 // the call still held.  A road that waits for the call until the hold
 // gives up comes back with it let go; one that waits with a time-out (a
 // thread's wait of a few seconds) is found asleep in that wait, the call
-// is let go then, and the road comes back after it (TimedWaitWatch): both
-// fail, by the order of events, not by a time.  Once the call is let go
+// is let go then, and the road comes back after it (TimedWaitWatch); one
+// that waits in a loop of events of its own turns the event loop, where an
+// event posted before the road lets the call go, and comes back after it:
+// all fail, by the order of events, not by a time.  Once the call is let go
 // the worker ends on its own and frees what it alone still held (the
 // sanitizers see any use after that).
 
@@ -334,8 +336,8 @@ void tst_CloseWhileDrawing::conversionDialogGoesAtOnce()
     dlg->findChild<QPushButton *>(QStringLiteral("dlgOK"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(hold.holding(), kLong);
 
-    // Its question asked and answered within.
-    MX_VERIFY_RUN_HELD(hold, "the conversion dialog's close", dlg->close());
+    // Its question asked and answered within, in the question's own loop.
+    MX_VERIFY_RUN_HELD_ASKING(hold, "the conversion dialog's close", dlg->close());
     QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"正在转换中，是否停止转换？"}, kLong);
     QTRY_VERIFY_WITH_TIMEOUT(!dlg->isVisible(), kLong);
     MX_VERIFY_RUN_HELD(hold, "the conversion dialog's end", dlg.reset());

@@ -20,6 +20,8 @@
 
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <algorithm>
@@ -101,6 +103,8 @@ private slots:
     void renameRefused();
     void renameLeftAsItIsKeepsALongName_data();
     void renameLeftAsItIsKeepsALongName();
+    void rowEditorKeepsALongName_data();
+    void rowEditorKeepsALongName();
     void placeNeverNegative();
     void destinations_data();
     void destinations();
@@ -300,6 +304,86 @@ void TestNaviViews::renameLeftAsItIsKeepsALongName()
     QVERIFY2(kept == name, qPrintable(QStringLiteral("%1 characters of %2 kept").arg(kept.size()).arg(size)));
     QVERIFY(!view.editor());
     // Its own name is not taken.
+    MX_COMPARE_TEXTS(boxes.take(), QStringList());
+}
+
+void TestNaviViews::rowEditorKeepsALongName_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<QString>("leave");
+    const QList<QPair<const char *, int>> sizes = {
+        {"32,767", 32767}, {"32,768", 32768}, {"100,000", 100000}, {"524,288", 524288}};
+    for (const auto &size : sizes)
+        for (const char *leave : {"Return", "a click elsewhere", "Esc"})
+            QTest::addRow("%s: F2, %s", size.first, leave) << size.second << "F2" << leave;
+    QTest::addRow("100,000: a double click, Return") << 100000 << "double click" << "Return";
+}
+
+// A bookmark once renamed stays editable in its row, where F2 or a double
+// click opens the tree's own line on its name: the toolkit's kept 32,767
+// characters of a longer name and put them in the row when it was left,
+// and the next rename, left as it was, renamed the bookmark to them.
+void TestNaviViews::rowEditorKeepsALongName()
+{
+    QFETCH(int, size);
+    QFETCH(QString, open);
+    QFETCH(QString, leave);
+    const QString words = QStringLiteral("第一章 Chapter 1 总则 \U0001F600 ");
+    QString name = words.repeated(size / words.size() + 1).left(size);
+    if (name.at(size - 1).isHighSurrogate())
+        name.replace(size - 1, 1, QLatin1Char('x'));
+    Fixture f(3);
+    f.bookmarks()->add(name);
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *view = new MXBookMarkView(f.view.get());
+    column->addWidget(view);
+    auto *elsewhere = new QLineEdit(&window);
+    column->addWidget(elsewhere);
+    window.resize(400, 500);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    view->onUpdateContent();
+    QTreeWidget *tree = view->tree();
+    QTreeWidgetItem *row = tree->topLevelItem(0);
+    tree->setCurrentItem(row);
+    BoxAnswerer boxes;
+    QVERIFY(view->renameBookmark(row));
+    QVERIFY(view->editor());
+    emit view->editor()->editingFinished();
+    QVERIFY(!view->editor());
+    QVERIFY2(row->flags() & Qt::ItemIsEditable, "a renamed bookmark's row is not editable any more");
+    tree->setFocus();
+    if (open == QLatin1String("F2")) {
+        QTest::keyClick(tree, Qt::Key_F2);
+    } else {
+        const QPoint at = tree->visualItemRect(row).center();
+        // As a person's: press, release, the second press, release.
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+    QLineEdit *line = nullptr;
+    QTRY_VERIFY2_WITH_TIMEOUT((line = qobject_cast<QLineEdit *>(QApplication::focusWidget())) && line != elsewhere,
+        qPrintable(QStringLiteral("%1 opened no line in the row").arg(open)), 30000);
+    const QPointer<QLineEdit> editor(line);
+    if (leave == QLatin1String("Return"))
+        QTest::keyClick(line, Qt::Key_Return);
+    else if (leave == QLatin1String("Esc"))
+        QTest::keyClick(line, Qt::Key_Escape);
+    else
+        QTest::mouseClick(elsewhere, Qt::LeftButton);
+    QTRY_VERIFY2_WITH_TIMEOUT(!editor || !editor->isVisible(), "the row's line stayed open", 30000);
+    const QString shown = row->text(0);
+    QVERIFY2(shown == name, qPrintable(QStringLiteral("%1 characters of a name of %2 kept in the row after %3")
+                                           .arg(shown.size()).arg(size).arg(leave)));
+    // And the rename after it, left as it is, keeps the bookmark's name.
+    QVERIFY(view->renameBookmark(row));
+    emit view->editor()->editingFinished();
+    const QString kept = f.bookmarks()->getBookmark(0)->getName();
+    QVERIFY2(kept == name, qPrintable(QStringLiteral("%1 characters of %2 kept").arg(kept.size()).arg(size)));
     MX_COMPARE_TEXTS(boxes.take(), QStringList());
 }
 

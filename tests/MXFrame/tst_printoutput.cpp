@@ -19,6 +19,7 @@
 #include "zel.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QPrinterInfo>
@@ -30,6 +31,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -562,21 +565,46 @@ int jobCount()
 // The machine has one queue "PDF" and one folder it writes into: a run of
 // the tests beside this one (another build's) takes turns with it on them,
 // or each would count the other's jobs and take the other's files.
+//
+// The turns of this program wait five minutes in all, whatever the number
+// of rows that print: CTest ends a program at 900 s, and a queue held
+// longer by another run would take this program's later rows with it.
+// A row that finds the time spent fails at once, naming the holder.
 class QueueTurn
 {
+    const QString m_path = QStringLiteral("/tmp/mirvex-tests-print-queue.lock");
+
 public:
     QueueTurn()
-        : m_lock(QStringLiteral("/tmp/mirvex-tests-print-queue.lock"))
+        : m_lock(m_path)
     {
+        static qint64 waitedMs = 0;
+        const qint64 kAllTurnsMs = 300000;
         // Held as long as a test prints; a holder that died leaves it free.
         m_lock.setStaleLockTime(0);
-        m_held = m_lock.tryLock(600000);
+        QElapsedTimer clock;
+        clock.start();
+        m_held = m_lock.tryLock(int(std::max<qint64>(0, kAllTurnsMs - waitedMs)));
+        waitedMs += clock.elapsed();
+        if (!m_held) {
+            qint64 pid = 0;
+            QString host, program;
+            const QString holder = m_lock.getLockInfo(&pid, &host, &program)
+                ? QStringLiteral("process %1 (%2, on %3)").arg(QString::number(pid), program, host)
+                : QStringLiteral("a process that left no name");
+            m_why = QStringLiteral("the print queue stayed held by %1 (%2) after this run's rows had waited %3 s "
+                                   "for it in all")
+                        .arg(holder, m_path, QString::number(waitedMs / 1000));
+        }
     }
     bool held() const { return m_held; }
+    // Who held the queue and how long this run waited, when not held.
+    QByteArray why() const { return m_why.toUtf8(); }
 
 private:
     QLockFile m_lock;
     bool m_held = false;
+    QString m_why;
 };
 
 // Why the CUPS tests cannot run here; empty when they can.
@@ -608,7 +636,7 @@ void TestPrintOutput::cupsQueue()
     if (!missing.isEmpty())
         QSKIP(qPrintable(missing));
     const QueueTurn turn;
-    QVERIFY2(turn.held(), "another run kept the print queue for ten minutes");
+    QVERIFY2(turn.held(), turn.why().constData());
     const QString folder = cupsPdfFolder();
 
     FrameWindow shown;
@@ -665,7 +693,7 @@ void TestPrintOutput::cupsQueueFromTheDialog()
     if (!missing.isEmpty())
         QSKIP(qPrintable(missing));
     const QueueTurn turn;
-    QVERIFY2(turn.held(), "another run kept the print queue for ten minutes");
+    QVERIFY2(turn.held(), turn.why().constData());
     const QString folder = cupsPdfFolder();
 
     FrameWindow shown;
@@ -778,7 +806,7 @@ void TestPrintOutput::spoolFileGoesOnEveryRoad()
     if (!QPrinterInfo::availablePrinterNames().contains(QStringLiteral("PDF")))
         QSKIP("no CUPS queue \"PDF\" on this machine (scripts/mirvex.sh test adds one when run as root)");
     const QueueTurn turn;
-    QVERIFY2(turn.held(), "another run kept the print queue for ten minutes");
+    QVERIFY2(turn.held(), turn.why().constData());
     const QString path = m_dir.filePath(QStringLiteral("spool.ofd"));
     QVERIFY(MirvexTest::writeFile(path, MirvexTest::makeOfdBook(2)));
     const bool held = road != QLatin1String("printed") && road != QLatin1String("failed");

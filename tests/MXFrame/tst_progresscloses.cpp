@@ -41,6 +41,15 @@
 
 #include <memory>
 
+#include <pthread.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#define MX_ASAN 1
+#endif
+#endif
+
 namespace {
 
 const int kLong = 120000;
@@ -58,6 +67,31 @@ QStringList filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
+// `object` lives on the calling thread's stack (AddressSanitizer's own
+// stack of a function's locals included).
+bool onThisStack(const void *object)
+{
+#ifdef MX_ASAN
+    if (__asan_addr_is_in_fake_stack(__asan_get_current_fake_stack(), const_cast<void *>(object), nullptr, nullptr))
+        return true;
+#endif
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0)
+        return false;
+    void *base = nullptr;
+    size_t size = 0;
+    const bool known = pthread_attr_getstack(&attr, &base, &size) == 0;
+    pthread_attr_destroy(&attr);
+    const auto *at = static_cast<const char *>(object);
+    return known && at >= static_cast<const char *>(base) && at < static_cast<const char *>(base) + size;
+}
+
+// What was said instead of nothing, for a failure's message.
+QString saidInstead(const QStringList &texts)
+{
+    return QStringLiteral(", and said \"%1\"").arg(texts.join(QStringLiteral("\", \"")));
+}
+
 bool findShown()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -67,23 +101,17 @@ bool findShown()
     return false;
 }
 
-// Closes by `road` as a person does; false when it could not be sent.
-bool closeBy(const QString &road, MainWindow *shown, QWidget *window)
+// Once the 导出 dialog is up: its first kind, every page, into `folder`,
+// and 导出 pressed.
+void pressExport(const QString &folder)
 {
-    if (road == QLatin1String("tab"))
-        return clickTabClose(shown->frame(), window);
-    if (road == QLatin1String("caption"))
-        return clickCaptionClose(shown->frame());
-    return MirvexTest::sendWindowManagerClose(shown);
-}
-
-// The tab, or for the caption's and the window manager's close the whole
-// window, is gone.
-bool closedBy(const QString &road, MainWindow *shown)
-{
-    if (road == QLatin1String("tab"))
-        return shown->frame()->titleBar()->naviBar()->getTabCount() == 0;
-    return !shown->isVisible();
+    auto *dialog = qobject_cast<Export *>(QApplication::activeModalWidget());
+    if (!dialog)
+        return;
+    dialog->findChild<QComboBox *>(QStringLiteral("typeCombo"))->setCurrentIndex(0);
+    dialog->findChild<QRadioButton *>(QStringLiteral("allpage"))->setChecked(true);
+    dialog->findChild<QLineEdit *>(QStringLiteral("savePath"))->setText(folder);
+    dialog->findChild<QPushButton *>(QStringLiteral("exportBtn"))->click();
 }
 
 // The program's window showing a book of three pages written at `path`,
@@ -153,13 +181,15 @@ private slots:
     void initTestCase();
     void printClosedWhileHeld_data();
     void printClosedWhileHeld();
+    void exportDialogsGoWithTheWindow();
     void exportClosedWhileHeld_data();
     void exportClosedWhileHeld();
     void inputHeldUnderProgress_data();
     void inputHeldUnderProgress();
 
 private:
-    static QString inputThrough(ShownBook &book, QProgressDialog *progress, const QString &work, const QString &target);
+    static QString inputThrough(ShownBook &book, const QPointer<QProgressDialog> &progress, const QString &work,
+        const QString &target);
 
     QTemporaryDir m_dir;
 };
@@ -210,7 +240,77 @@ void tst_ProgressCloses::printClosedWhileHeld()
     QVERIFY(book.releaseAndWait());
     QVERIFY2(printing.printers.last && printing.printers.last->aborted, "the closed print's run was not given up");
     QVERIFY2(!printing.printers.last->ended, "the closed print's sheets went to the printer");
-    QCOMPARE(book.boxes.texts, QStringList());
+    QVERIFY2(book.boxes.texts.isEmpty(),
+        qPrintable(road + QStringLiteral(": the closed print was to say nothing") + saidInstead(book.boxes.texts)));
+}
+
+// The 导出 dialog and the export's progress belong to the document's
+// window, and a close of the window takes them with it while the window's
+// 导出 command still waits in them.  Made on that command's stack, as
+// they were, the close deleted them under it and the command's end
+// deleted them again: offscreen the program died, and an X display's
+// order of closing could hide it.  Here each is looked for on the stack
+// once the progress shows with the page held; one found there is named,
+// and the export is stopped by 停止 rather than by a close.  Else the
+// window is closed by its caption's × and the command comes back to find
+// both gone with it.
+void tst_ProgressCloses::exportDialogsGoWithTheWindow()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("out-dialogs"));
+    QVERIFY(QDir().mkpath(folder));
+    ShownBook book;
+    QVERIFY(book.open(m_dir.filePath(QStringLiteral("export-dialogs.ofd"))));
+    MainWindow *shown = book.shown.get();
+    const QPointer<MXFixedChildFrame> window = book.window;
+
+    struct Seen
+    {
+        bool looked = false;
+        bool sent = false;
+        QStringList onStack;
+        QPointer<Export> dialog;
+        QPointer<QProgressDialog> progress;
+    } seen;
+    QTimer::singleShot(0, [&]() { pressExport(folder); });
+    QTimer driver;
+    driver.setInterval(10);
+    QObject::connect(&driver, &QTimer::timeout, [&]() {
+        QProgressDialog *progress = window ? shownProgress(window) : nullptr;
+        if (!progress || !book.hold.holding())
+            return;
+        driver.stop();
+        seen.looked = true;
+        seen.progress = progress;
+        seen.dialog = window->findChild<Export *>();
+        if (seen.dialog && onThisStack(seen.dialog))
+            seen.onStack << QStringLiteral("the 导出 dialog");
+        if (onThisStack(progress))
+            seen.onStack << QStringLiteral("the export's progress");
+        if (!seen.onStack.isEmpty()) {
+            progress->cancel();
+            return;
+        }
+        seen.sent = closeBy(QStringLiteral("caption"), shown, window);
+    });
+    driver.start();
+    QVERIFY(QMetaObject::invokeMethod(window, "on_appmenu_export_clicked", Qt::DirectConnection));
+    driver.stop();
+    QVERIFY2(seen.looked, "the export's progress was never seen with the page held");
+    QVERIFY2(seen.onStack.isEmpty(),
+        qPrintable(seen.onStack.join(QStringLiteral(" and "))
+            + QStringLiteral(" lived on the stack under the window's 导出 command: a close of the window deletes it "
+                             "there, and the command's end deletes it again")));
+    QVERIFY2(seen.sent, "the window's close could not be sent");
+    QTRY_VERIFY2_WITH_TIMEOUT(closedBy(QStringLiteral("caption"), shown),
+        "the window's close was not taken while the export ran", kCloseBarMs);
+    QVERIFY2(!seen.dialog, "the 导出 dialog stayed after its window's close");
+    QVERIFY2(!seen.progress, "the export's progress stayed after its window's close");
+    QVERIFY2(book.boxes.texts.isEmpty(),
+        qPrintable(QStringLiteral("the closed export was to say nothing") + saidInstead(book.boxes.texts)));
+    QVERIFY2(!book.hold.gaveUp(), "something waited for the held page until it gave up");
+    QVERIFY(book.releaseAndWait());
+    QVERIFY2(filesIn(folder).isEmpty(),
+        qPrintable(QStringLiteral("the closed export left %1").arg(filesIn(folder).join(QStringLiteral(", ")))));
 }
 
 void tst_ProgressCloses::exportClosedWhileHeld_data()
@@ -240,16 +340,7 @@ void tst_ProgressCloses::exportClosedWhileHeld()
         bool sent = false;
         bool goneWhileHeld = false;
     } seen;
-    // Fills the dialog and presses 导出 once it is up.
-    QTimer::singleShot(0, [&]() {
-        auto *dialog = qobject_cast<Export *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        dialog->findChild<QComboBox *>(QStringLiteral("typeCombo"))->setCurrentIndex(0);
-        dialog->findChild<QRadioButton *>(QStringLiteral("allpage"))->setChecked(true);
-        dialog->findChild<QLineEdit *>(QStringLiteral("savePath"))->setText(folder);
-        dialog->findChild<QPushButton *>(QStringLiteral("exportBtn"))->click();
-    });
+    QTimer::singleShot(0, [&]() { pressExport(folder); });
     QTimer driver;
     driver.setInterval(10);
     QObject::connect(&driver, &QTimer::timeout, [&]() {
@@ -275,7 +366,8 @@ void tst_ProgressCloses::exportClosedWhileHeld()
     QTRY_VERIFY_WITH_TIMEOUT(seen.goneWhileHeld || !hold.holding(), kLong);
     driver.stop();
     QVERIFY2(seen.goneWhileHeld, qPrintable(road + QStringLiteral(": the close waited for the page being exported")));
-    QCOMPARE(book.boxes.texts, QStringList());
+    QVERIFY2(book.boxes.texts.isEmpty(),
+        qPrintable(road + QStringLiteral(": the closed export was to say nothing") + saidInstead(book.boxes.texts)));
 
     QVERIFY2(!hold.gaveUp(), "something waited for the held page until it gave up");
     QVERIFY(book.releaseAndWait());
@@ -297,10 +389,13 @@ void tst_ProgressCloses::inputHeldUnderProgress_data()
 
 // Clicks `target` on the window under `progress` as a person does, then
 // gives that window the keys and presses Ctrl+F there: empty when the
-// window took none of it, else what got through.
-QString tst_ProgressCloses::inputThrough(ShownBook &book, QProgressDialog *progress, const QString &work,
-    const QString &target)
+// window took none of it, else what got through.  The progress is looked
+// at after each wait: input let through may have ended the work and taken
+// it away.
+QString tst_ProgressCloses::inputThrough(ShownBook &book, const QPointer<QProgressDialog> &progress,
+    const QString &work, const QString &target)
 {
+    const QString gone = QStringLiteral("the progress went away");
     MainWindow *shown = book.shown.get();
     MXNavigationBar *strip = book.main->titleBar()->naviBar();
     auto *bar = qobject_cast<MXFrameApplicationBar *>(book.main->applicationBar());
@@ -316,6 +411,8 @@ QString tst_ProgressCloses::inputThrough(ShownBook &book, QProgressDialog *progr
         return QStringLiteral("the click could not be made");
     if (!QTest::qWaitFor([&]() { return released; }, kLong))
         return QStringLiteral("the click never reached the window");
+    if (!progress)
+        return gone + QStringLiteral(" with the click on the window");
     if (!progress->isVisible())
         return QStringLiteral("the progress went with the click on the window");
     if (MirvexTest::onXDisplay()) {
@@ -323,8 +420,11 @@ QString tst_ProgressCloses::inputThrough(ShownBook &book, QProgressDialog *progr
             return QStringLiteral("the progress is not the window's transient: a window manager puts it behind "
                                   "the window at a click there");
         // The keys go back to the progress, as to a modal window.
-        if (!QTest::qWaitFor([&]() { return QGuiApplication::focusWindow() == progress->windowHandle(); }, kLong))
+        if (!QTest::qWaitFor([&]() { return !progress || QGuiApplication::focusWindow() == progress->windowHandle(); },
+                kLong))
             return QStringLiteral("the keys stayed with the window under the progress");
+        if (!progress)
+            return gone + QStringLiteral(" while the keys were handed back to it");
         MirvexTest::grabShown(progress, QStringLiteral("progresscloses-%1-after-click-%2").arg(work, target));
         if (!MirvexTest::pressKeyOnXScreen('f', true))
             return QStringLiteral("Ctrl+F could not be pressed");
@@ -340,6 +440,8 @@ QString tst_ProgressCloses::inputThrough(ShownBook &book, QProgressDialog *progr
     QCoreApplication::processEvents();
     if (findShown())
         return QStringLiteral("Ctrl+F opened 查找 behind the progress");
+    if (!progress)
+        return gone + QStringLiteral(" with Ctrl+F on the window");
     return QString();
 }
 
@@ -361,10 +463,11 @@ void tst_ProgressCloses::inputHeldUnderProgress()
 
     QString through = QStringLiteral("the progress was never seen with the page held");
     bool stopSent = false;
-    // Each check once the progress shows with the page held, then 停止.
-    const auto checkThenStop = [&](QProgressDialog *progress) {
+    // Each check once the progress shows with the page held, then 停止;
+    // the progress is held by a guard across the checks' waits.
+    const auto checkThenStop = [&](const QPointer<QProgressDialog> &progress) {
         through = inputThrough(book, progress, work, target);
-        QPushButton *stop = progress->findChild<QPushButton *>();
+        QPushButton *stop = progress ? progress->findChild<QPushButton *>() : nullptr;
         stopSent = stop && clickAsAPerson(stop, stop->rect().center());
     };
     if (work == QLatin1String("print")) {
@@ -387,7 +490,7 @@ void tst_ProgressCloses::inputHeldUnderProgress()
         QTimer driver;
         driver.setInterval(10);
         QObject::connect(&driver, &QTimer::timeout, [&]() {
-            QProgressDialog *progress = shownProgress(book.window);
+            const QPointer<QProgressDialog> progress = shownProgress(book.window);
             if (!progress || !hold.holding())
                 return;
             driver.stop();
@@ -403,7 +506,8 @@ void tst_ProgressCloses::inputHeldUnderProgress()
         QCOMPARE(filesIn(folder), QStringList());
     }
     QVERIFY(!findShown());
-    QCOMPARE(book.boxes.texts, QStringList());
+    QVERIFY2(book.boxes.texts.isEmpty(),
+        qPrintable(work + QStringLiteral(": the work stopped by 停止 was to say nothing") + saidInstead(book.boxes.texts)));
 }
 
 QTEST_MAIN(tst_ProgressCloses)

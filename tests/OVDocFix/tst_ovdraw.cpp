@@ -542,8 +542,8 @@ void TestOvdraw::opensLibrariesOnFirstUse()
 // decodes through it: an 8 x 8 JBIG2 page whose default pixel is black
 // (page information, end of page) comes out black; an 8 x 8 JPEG 2000
 // codestream reaches OpenJPEG and is decoded there (mid grey).  A JPEG
-// 2000 stream whose header cannot be read is refused without opening it:
-// only decoding it whole would tell what it costs.
+// 2000 stream whose header cannot be read is said damaged without opening
+// OpenJPEG.
 void TestOvdraw::decodesRarerPicturesOnFirstUse()
 {
 #if !defined(__x86_64__)
@@ -591,7 +591,7 @@ void TestOvdraw::decodesRarerPicturesOnFirstUse()
 
     QString err;
     QCOMPARE(ovdraw({"-p", "1", notJpxPdf}, &out, &err), 2);
-    QVERIFY2(err.contains("(at a picture)"), qPrintable(err));
+    QVERIFY2(err.contains("a JPEG 2000 picture is damaged (its header cannot be read)"), qPrintable(err));
     opened = librariesOpened({"-p", "1", notJpxPdf}, &out);
     QVERIFY2(!opened.isEmpty() && !opened.contains("libopenjp2"), qPrintable(opened));
 }

@@ -17,10 +17,11 @@ using namespace OfdTextTest;
 namespace {
 
 // Lines of text and a few paths over a page of `width` x `height` pt, as
-// forms filled in by office suites show them.
-QByteArray formBody(int width, int height)
+// forms filled in by office suites show them; the text filled, or
+// stroked as headings are (all its lines one text).
+QByteArray formBody(int width, int height, bool stroked = false)
 {
-    QByteArray body = "0 0 0 rg BT /F1 24 Tf\n";
+    QByteArray body = stroked ? "0 0 0 RG 1.2 w BT 1 Tr /F1 24 Tf\n" : "0 0 0 rg BT /F1 24 Tf\n";
     for (int y = height - 60, line = 0; y > 60 && line < 40; y -= height / 24, line++)
         body += "1 0 0 1 40 " + QByteArray::number(y) + " Tm (Line " + QByteArray::number(line) +
                 " of the form: Name, Address, Signature) Tj\n";
@@ -60,12 +61,14 @@ QByteArray pageInOneGroupPdf(int width, int height, bool grouped)
 // page (isolated or not) and painting the next through a fill alpha of 0.5
 // and Multiply; each group fills the page before it paints the next when
 // `filled`.  A red square is drawn first, at the page's foot; the uses
-// go through a white luminosity soft mask of the page when `masked`.
+// go through a white luminosity soft mask of the page when `masked`; the
+// groups are blended back Normal, not by Multiply, unless `multiplied`.
 QByteArray groupChainPdf(bool isolated, bool filled, int depth = 10, int uses = 20, int width = 595, int height = 842,
-                         bool masked = false)
+                         bool masked = false, bool multiplied = true)
 {
     const QByteArray box = mediaBox(width, height);
-    const QByteArray state = "/ExtGState << /GS1 << /ca 0.5 /CA 0.5 /BM /Multiply >> >>";
+    const QByteArray state =
+        "/ExtGState << /GS1 << /ca 0.5 /CA 0.5" + QByteArray(multiplied ? " /BM /Multiply" : "") + " >> >>";
     const QByteArray mask = " /M << /SMask << /S /Luminosity /G " + QByteArray::number(5 + depth) + " 0 R >> >>";
     QList<QByteArray> objects{
         "<< /Type /Catalog /Pages 2 0 R >>",
@@ -93,23 +96,80 @@ QByteArray groupChainPdf(bool isolated, bool filled, int depth = 10, int uses = 
     return MirvexTest::assemblePdf(objects);
 }
 
+// `uses` uses on an A4 page of a page-size transparency group holding a
+// small blue square, or of a page-size knockout group of three small
+// squares when `knockout`, each painted through a fill alpha of 0.5.
+QByteArray pageSizeGroupsPdf(int uses, bool knockout)
+{
+    const QByteArray box = mediaBox(595, 842);
+    return MirvexTest::assemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox " + box +
+            " /Contents 4 0 R /Resources << /XObject << /G0 5 0 R >> /ExtGState << /GS1 << /ca 0.5 >> >> >> >>",
+        MirvexTest::pdfStream("1 0 0 rg 10 10 30 30 re f /GS1 gs " + QByteArray("/G0 Do ").repeated(uses)),
+        Type3TestPdf::stream("/Type /XObject /Subtype /Form /BBox " + box + " /Group << /S /Transparency " +
+                                 (knockout ? "/K true" : "/I true") + " >>",
+                             knockout ? "1 0 0 rg 100 100 50 50 re f 0 1 0 rg 120 120 50 50 re f 0 0 1 rg 140 140 50 50 re f"
+                                      : "0 0 1 rg 100 100 50 50 re f"),
+    });
+}
+
+// An A4 page whose first objects, blue squares at its top and at its
+// foot, sit in a form in a form painted through a fill alpha (a group of
+// the page); then a form painted so holding twenty uses of a chain of
+// page-size groups nested ten deep, each painted through an alpha and
+// Multiply, far too heavy for the page's time; then the page's own green
+// shading, outside any group, over a strip at its foot right of the
+// square.  The page is a group itself
+// when `pageGroup`.
+QByteArray firstFormsThenChainPdf(bool pageGroup)
+{
+    const QByteArray box = mediaBox(595, 842);
+    const QByteArray state = "/ExtGState << /GS1 << /ca 0.5 /CA 0.5 /BM /Multiply >> /A << /ca 0.5 >> >>";
+    QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R" + QByteArray(pageGroup ? " /Group << /S /Transparency /I true >>" : "") +
+            " /MediaBox " + box + " /Contents 4 0 R /Resources << /XObject << /FA 5 0 R /FC 7 0 R >> " + state +
+            " /Shading << /Sh << /ShadingType 2 /Coords [100 0 595 0] /ColorSpace /DeviceRGB"
+            " /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0.7 0] /C1 [0 0.5 0] /N 1 >> /Extend [true true] >> >> >> >>",
+        MirvexTest::pdfStream("q /A gs /FA Do Q q /A gs /FC Do Q q 100 0 495 120 re W n /Sh sh Q"),
+        Type3TestPdf::stream("/Type /XObject /Subtype /Form /BBox " + box +
+                                 " /Group << /S /Transparency /I true >> /Resources << /XObject << /FB 6 0 R >> >>",
+                             "/FB Do"),
+        Type3TestPdf::stream("/Type /XObject /Subtype /Form /BBox " + box, "0 0 1 rg 20 780 40 40 re f 20 20 40 40 re f"),
+        Type3TestPdf::stream("/Type /XObject /Subtype /Form /BBox " + box + " /Group << /S /Transparency /I true >> /Resources << " +
+                                 state + " /XObject << /Fm1 8 0 R >> >>",
+                             "/GS1 gs " + QByteArray("/Fm1 Do ").repeated(20)),
+    };
+    for (int level = 0; level < 10; level++)
+        objects << Type3TestPdf::stream("/Type /XObject /Subtype /Form /BBox " + box +
+                                            " /Group << /S /Transparency >> /Resources << " + state +
+                                            " /XObject << /Fm1 " + QByteArray::number(9 + level) + " 0 R >> >>",
+                                        level + 1 < 10 ? QByteArray("/GS1 gs /Fm1 Do") : QByteArray("0 1 0 rg 60 60 200 200 re f"));
+    return MirvexTest::assemblePdf(objects);
+}
+
 // How the form's ink is held on a page that is itself a transparency
 // group (as office suites write pages): by a second page-size container
-// around a page-size group, or (none) by nothing but the page's group.
-enum Container { NoContainer, GroupInGroup, UnderSoftMask, InShapedClip, InKnockoutGroup };
+// around a page-size group, by six page-size groups nested around it
+// with a soft mask of the page inside them, or (none) by nothing but the
+// page's group.
+enum Container { NoContainer, GroupInGroup, UnderSoftMask, InShapedClip, InKnockoutGroup, NestedGroupsWithMask };
 
-QByteArray pageInContainersPdf(Container container, int width, int height)
+QByteArray pageInContainersPdf(Container container, int width, int height, bool stroked = false)
 {
     const QByteArray box = mediaBox(width, height);
     const QByteArray group = " /Group << /S /Transparency /I true >>";
     const QByteArray form = Type3TestPdf::stream("/Type /XObject /Subtype /Form /BBox " + box + group + " " + kFontResources,
-                                                 formBody(width, height));
+                                                 formBody(width, height, stroked));
     QByteArray contents = "/G0 Do", resources = "/XObject << /G0 5 0 R >>";
     QList<QByteArray> more;
     const QByteArray w = QByteArray::number(width), h = QByteArray::number(height);
     switch (container) {
     case NoContainer:
-        contents = formBody(width, height);
+        contents = formBody(width, height, stroked);
         resources = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
         break;
     case GroupInGroup:
@@ -130,6 +190,20 @@ QByteArray pageInContainersPdf(Container container, int width, int height)
                                          " /Group << /S /Transparency /CS /DeviceGray >>",
                                      "1 g 0 0 " + w + " " + h + " re f");
         break;
+    case NestedGroupsWithMask:
+        // Forms 5 to 10 are page-size groups, each painting the next; the
+        // last paints the form's ink through a white luminosity mask.
+        for (int level = 0; level < 5; level++)
+            more << Type3TestPdf::stream("/Type /XObject /Subtype /Form /BBox " + box + group + " /Resources << /XObject << /G1 " +
+                                             QByteArray::number(6 + level) + " 0 R >> >>",
+                                         "/G1 Do");
+        more << Type3TestPdf::stream("/Type /XObject /Subtype /Form /BBox " + box + group + " " +
+                                         QByteArray(kFontResources).replace(">> >> >>", ">> >> /ExtGState << /M << /SMask << /S /Luminosity /G 11 0 R >> >> >> >>"),
+                                     "/M gs " + formBody(width, height))
+             << Type3TestPdf::stream("/Type /XObject /Subtype /Form /BBox " + box +
+                                         " /Group << /S /Transparency /CS /DeviceGray >>",
+                                     "1 g 0 0 " + w + " " + h + " re f");
+        break;
     case InShapedClip:
         // A quadrilateral a little inside the page: a clip with a mask.
         contents = "20 20 m " + QByteArray::number(width - 10) + " 20 l " + QByteArray::number(width - 20) + " " +
@@ -137,7 +211,7 @@ QByteArray pageInContainersPdf(Container container, int width, int height)
         more << form;
         break;
     }
-    if (container == GroupInGroup || container == InKnockoutGroup)
+    if (container == GroupInGroup || container == InKnockoutGroup || container == NestedGroupsWithMask)
         resources = "/XObject << /G0 5 0 R >>";
     QList<QByteArray> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
@@ -412,8 +486,13 @@ private slots:
     void pageReadInPiecesDrawnWholeLarge();
     void compositeGroupsForeseenAsPdfGroups();
     void bandsHoldTheirContainersWithinTheBudget();
+    void strokedTextStrokedOnceAcrossBands();
     void heavyShadingInALowerPrintedTileLeftOut_data();
     void heavyShadingInALowerPrintedTileLeftOut();
+    void bandedPicturesForeseenAsTheyAreMade_data();
+    void bandedPicturesForeseenAsTheyAreMade();
+    void bandsBelowAnEarlyEndDrawWhatLiesOutside_data();
+    void bandsBelowAnEarlyEndDrawWhatLiesOutside();
 
 private:
     zel_document_s *openFile(const QString &name, const QByteArray &bytes) { return openNamed(m_dir, name, bytes); }
@@ -509,33 +588,48 @@ void TestZelGroupPages::pageInOneGroupDrawnWholeLarge()
              qPrintable(QString("ink in the group %1, without it %2").arg(ink[1]).arg(ink[0])));
 }
 
-// A page whose page-size groups nest past what the groups in force may
-// hold is in part at that size however long it runs; blended back through
-// an alpha and a mode, each level drawn costs the whole picture's pixels
-// several times over (twenty uses of ten nested levels: 10 s at zoom 4, and
-// 10 s and 660 MB at zoom 8, to draw two levels of each).  Its forecast
-// judges it against the plain limit, as the larger picture's longer one is
-// for pages drawn whole: it ends early and says what it left out, under
-// the engine's own clock.  Within what may be held, the same chain is drawn
-// whole and not ended early.  The verdicts are the forecast's and the
-// message's, not a time.
+// Page-size groups nested ten deep, each blended back through an alpha
+// and a mode, cost the whole picture's pixels several times over at each
+// level (twenty uses: 10 s at zoom 4, and 10 s and 660 MB at zoom 8, to
+// draw two levels of each); made in bands as high as their layers let
+// them be, they are held, and foreseen at many times their time, they end
+// early and say so.  Nested past what bands of the fewest rows may hold
+// (forty deep on a page 16,000 pixels wide), a page is in part however
+// long it runs: its forecast judges it against the plain limit, as the
+// larger picture's longer one is for pages drawn whole, and it ends early
+// where the longer one would let it run (eight uses, foreseen between one
+// and a half times the plain limit and as much of the longer one), saying
+// what it left out.
+// Within what may be held at once, the same chain is drawn whole and not
+// ended early.  The verdicts are the forecast's and the message's, not a
+// time.
 void TestZelGroupPages::groupsNestedPastWhatIsHeldEndEarly_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("road");
     QTest::addColumn<float>("zoom"); // drawn at; or the dots per inch converted or printed at
-    QTest::addColumn<bool>("inPart"); // past what may be held: ended early, the groups said
-    QTest::newRow("not isolated, each level filled, zoom 4") << groupChainPdf(false, true) << int(Drawn) << 4.0f << true;
-    QTest::newRow("not isolated, zoom 4") << groupChainPdf(false, false) << int(Drawn) << 4.0f << true;
-    QTest::newRow("isolated, zoom 8") << groupChainPdf(true, false) << int(Drawn) << 8.0f << true;
-    QTest::newRow("isolated, two levels, zoom 2, all held") << groupChainPdf(true, false, 2) << int(Drawn) << 2.0f << false;
+    QTest::addColumn<bool>("inPart"); // ended early, and said so
+    QTest::addColumn<QByteArray>("said"); // what the message says was left out
+    const QByteArray slow = "its drawing would take more than", held = "in force would hold more than";
+    QTest::newRow("not isolated, each level filled, zoom 4") << groupChainPdf(false, true) << int(Drawn) << 4.0f << true << slow;
+    QTest::newRow("not isolated, zoom 4") << groupChainPdf(false, false) << int(Drawn) << 4.0f << true << slow;
+    QTest::newRow("isolated, zoom 8") << groupChainPdf(true, false) << int(Drawn) << 8.0f << true << slow;
+    QTest::newRow("isolated, two levels, zoom 2, all held")
+        << groupChainPdf(true, false, 2) << int(Drawn) << 2.0f << false << QByteArray();
     QTest::newRow("under a soft mask, not isolated, each level filled, zoom 4")
-        << groupChainPdf(false, true, 10, 20, 595, 842, true) << int(Drawn) << 4.0f << true;
+        << groupChainPdf(false, true, 10, 20, 595, 842, true) << int(Drawn) << 4.0f << true << slow;
     QTest::newRow("A1, not isolated, each level filled, zoom 3")
-        << groupChainPdf(false, true, 10, 20, 1684, 2384) << int(Drawn) << 3.0f << true;
-    QTest::newRow("isolated, converted to pictures at 600 dpi") << groupChainPdf(true, false) << int(Converted) << 600.0f << true;
+        << groupChainPdf(false, true, 10, 20, 1684, 2384) << int(Drawn) << 3.0f << true << slow;
+    QTest::newRow("isolated, converted to pictures at 600 dpi")
+        << groupChainPdf(true, false) << int(Converted) << 600.0f << true << slow;
     QTest::newRow("not isolated, each level filled, printed at 600 dpi")
-        << groupChainPdf(false, true) << int(Printed) << 600.0f << true;
+        << groupChainPdf(false, true) << int(Printed) << 600.0f << true << slow;
+    // A page as wide as 16,000 pixels at zoom 2 holds 4 MB a layer in a
+    // band of the fewest rows: past some thirty levels, its groups are in
+    // part.  Blended back Normal, eight uses are foreseen at twice the
+    // plain limit (of this test) and a third of the picture's longer one.
+    QTest::newRow("isolated, forty deep past what the fewest rows hold, eight uses, 6000 x 200 pt at zoom 2")
+        << groupChainPdf(true, false, 40, 8, 6000, 200, false, false) << int(Drawn) << 2.0f << true << held;
 }
 
 void TestZelGroupPages::groupsNestedPastWhatIsHeldEndEarly()
@@ -544,6 +638,7 @@ void TestZelGroupPages::groupsNestedPastWhatIsHeldEndEarly()
     QFETCH(int, road);
     QFETCH(float, zoom);
     QFETCH(bool, inPart);
+    QFETCH(QByteArray, said);
     const QString name = QString("chain-%1.pdf").arg(QTest::currentDataTag());
     // Three times the default: the bands below an early end share the
     // time the drawing was given (a third of the limit), a tenth of it
@@ -594,7 +689,7 @@ void TestZelGroupPages::groupsNestedPastWhatIsHeldEndEarly()
         zel_close_document(doc);
     }
     QVERIFY2(!image.isNull(), "no picture");
-    const QByteArray said = QString("foreseen at %1 ms%2, given %3 ms of %4; page %5 named: %6")
+    const QByteArray report = QString("foreseen at %1 ms%2, given %3 ms of %4; page %5 named: %6")
                                 .arg(told.foreseen_ms, 0, 'f', 0)
                                 .arg(told.ended_early ? ", ended early" : "")
                                 .arg(told.given_ms, 0, 'f', 0)
@@ -604,21 +699,22 @@ void TestZelGroupPages::groupsNestedPastWhatIsHeldEndEarly()
                                 .toUtf8();
     QVERIFY2(seen, "no forecast told");
     QVERIFY2(bool(told.ended_early) == inPart,
-             (inPart ? "not ended early by its forecast: " : "ended early: ") + said);
+             (inPart ? "not ended early by its forecast: " : "ended early: ") + report);
     if (inPart)
-        QVERIFY2(missing.first == 1 && missing.second.contains("in force would hold more than"), said.constData());
+        QVERIFY2(missing.first == 1 && missing.second.contains(said), report.constData());
     else
-        QVERIFY2(missing.first == 0, said.constData());
+        QVERIFY2(missing.first == 0, report.constData());
     // What comes before the groups is drawn: the red square (multiplied
-    // by the yellow of the groups filled), in a picture made at once as in
-    // one made in bands from the top, where the time ran out in the first.
+    // by the yellow of the groups filled, in a band below the one the time
+    // ran out in by as many uses' outer levels as the band's time drew), in
+    // a picture made at once as in one made in bands from the top.
     const QRgb first = image.pixel(int(20 * px), image.height() - int(20 * px));
-    QVERIFY2(qRed(first) > 200 && qGreen(first) < 40 && qBlue(first) < 40,
+    QVERIFY2(qRed(first) > 120 && qGreen(first) < 40 && qBlue(first) < 40,
              qPrintable(QString("the red square drawn first, at the foot of a picture of %1 x %2, is #%3; %4")
                             .arg(image.width())
                             .arg(image.height())
                             .arg(first & 0xffffff, 6, 16, QChar('0'))
-                            .arg(QString::fromUtf8(said))));
+                            .arg(QString::fromUtf8(report))));
 }
 
 // Page 1 of `bytes` made by `road`: drawn whole at `zoom`, converted to a
@@ -734,6 +830,16 @@ void TestZelGroupPages::containersInForceDrawnWholeLarge_data()
     QTest::newRow("group in a group, A0 at zoom 2") << int(GroupInGroup) << 2384 << 3370 << int(Drawn) << 2.0f << 0 << 1;
     QTest::newRow("knockout group, A4 converted to pictures at 768 dpi")
         << int(InKnockoutGroup) << 595 << 842 << int(Converted) << 0.0f << 768 << 15;
+    // Eight layers of 16 MB never fitted in a band of 4 Mi pixels: from
+    // zoom 2.16, where the picture is about that size, the bands are as
+    // high as the layers in force let them be.
+    for (const float zoom : {2.16f, 4.0f})
+        QTest::addRow("six nested groups with a soft mask, A4 at zoom %g", double(zoom))
+            << int(NestedGroupsWithMask) << 595 << 842 << int(Drawn) << zoom << 0 << 1;
+    QTest::newRow("six nested groups with a soft mask, A4 printed at 600 dpi")
+        << int(NestedGroupsWithMask) << 595 << 842 << int(Printed) << 0.0f << 600 << 1;
+    QTest::newRow("six nested groups with a soft mask, A4 converted to pictures at 300 dpi")
+        << int(NestedGroupsWithMask) << 595 << 842 << int(Converted) << 0.0f << 300 << 1;
 }
 
 void TestZelGroupPages::containersInForceDrawnWholeLarge()
@@ -995,6 +1101,42 @@ void TestZelGroupPages::bandsHoldTheirContainersWithinTheBudget()
              qPrintable(QString("ink in the containers %1, without them %2").arg(ink[1]).arg(ink[0])));
 }
 
+// MuPDF strokes each glyph of a stroked text into a picture of its own,
+// kept nowhere, for every glyph of a text a band is handed, wherever the
+// glyph lies: the stamped CUPS forms' stroked headings were stroked in two
+// bands at zoom 8 (630 M instructions more).  A page of 22 lines of
+// stroked text, all one text, in two page-size groups at A4 zoom 8 (made
+// in 14 bands): each band strokes only the glyphs that reach its rows, a
+// glyph across a band's edge in both, and the page has the ink it has
+// drawn at once without the groups.
+void TestZelGroupPages::strokedTextStrokedOnceAcrossBands()
+{
+    MirvexTest::TimeLimit generous(600000);
+    int glyphs = 0;
+    for (int y = 842 - 60, line = 0; y > 60 && line < 40; y -= 842 / 24, line++)
+        glyphs += QByteArray("Line " + QByteArray::number(line) + " of the form: Name, Address, Signature").size();
+    qint64 ink[2] = {0, 0};
+    for (const bool held : {false, true}) {
+        const QByteArray what = held ? "in its containers" : "without them";
+        const long long before = zel_get_band_stroked_glyphs_for_test();
+        const Made made = make(QString("stroked-%1.pdf").arg(held),
+                               pageInContainersPdf(held ? GroupInGroup : NoContainer, 595, 842, true), Drawn, 8.0f, 0);
+        const long long stroked = zel_get_band_stroked_glyphs_for_test() - before;
+        QVERIFY2(made.failed.isEmpty(), (what + ": " + made.failed).constData());
+        QVERIFY2(made.missing.first == 0, (what + ": page named as drawn in part: " + made.missing.second).constData());
+        ink[held] = made.dark;
+        if (held)
+            QVERIFY2(stroked > 0 && stroked <= glyphs * 3 / 2,
+                     qPrintable(QString("%1 glyphs stroked in the bands for a text of %2 glyphs: %3")
+                                    .arg(stroked)
+                                    .arg(glyphs)
+                                    .arg(stroked ? "bands stroked glyphs out of their rows"
+                                                 : "the page was not made in bands")));
+    }
+    QVERIFY2(ink[0] > 0 && qAbs(ink[1] - ink[0]) <= ink[0] / 100,
+             qPrintable(QString("ink in the containers %1, without them %2").arg(ink[1]).arg(ink[0])));
+}
+
 // A printed tile of more than 4 Mi pixels is made in bands of its rows,
 // its list recorded in the page's space: a shading is weighed over each
 // band it reaches, found through the matrix from the page to the tile.
@@ -1066,6 +1208,151 @@ void TestZelGroupPages::heavyShadingInALowerPrintedTileLeftOut()
              ("the page's foot printed at 600 dpi: page " + QByteArray::number(missing.first) +
               " named as drawn in part: " + missing.second)
                  .constData());
+}
+
+// A picture weighed as bands is foreseen as it is made: made at once (its
+// containers fit), each page-size group is a picture of the whole page,
+// mapped afresh at each use (200 uses at zoom 4 ran 15 s, foreseen as
+// bands of 16 MB, which the allocator keeps); a printed page's tiles
+// replay one recording of the whole page, each group in every tile.  Such
+// 1 KB pages end early, as the round before the bands ended them, and
+// say so: the verdict is the forecast's.
+void TestZelGroupPages::bandedPicturesForeseenAsTheyAreMade_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("road");
+    QTest::addColumn<float>("zoom"); // drawn at; or the dots per inch printed or converted at
+    const QByteArray groups = pageSizeGroupsPdf(200, false);
+    QTest::newRow("200 page-size groups, A4 at zoom 4") << groups << int(Drawn) << 4.0f;
+    QTest::newRow("100 page-size knockout groups of three small fills, A4 at zoom 4")
+        << pageSizeGroupsPdf(100, true) << int(Drawn) << 4.0f;
+    QTest::newRow("200 page-size groups, A4 converted to pictures at 300 dpi") << groups << int(Converted) << 300.0f;
+    // Four tiles: each group weighed over one of them was foreseen at a
+    // little under half of what the page's four cost.
+    QTest::newRow("300 page-size groups, A4 printed at 600 dpi in tiles following")
+        << pageSizeGroupsPdf(300, false) << int(Printed) << 600.0f;
+}
+
+void TestZelGroupPages::bandedPicturesForeseenAsTheyAreMade()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, road);
+    QFETCH(float, zoom);
+    const QString name = QString("foreseen-%1.pdf").arg(QTest::currentDataTag()).replace(' ', '-');
+    MirvexTest::TimeLimit limit(3000);
+    zel_drawing_forecast_for_test told{};
+    bool seen = false;
+    QPair<int, QByteArray> missing;
+    if (road == Converted) {
+        const QString src = m_dir.filePath(name), dst = m_dir.filePath(name + ".out.pdf");
+        QFile file(src);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        const zel_result rc = zel_document_convert(QFile::encodeName(src).constData(), QFile::encodeName(dst).constData(),
+                                                   "pdf", "pdf", 0, "*", zoom);
+        seen = zel_get_drawing_forecast_for_test(&told) == 0;
+        QVERIFY2(rc == ZEL_OK, ("the conversion failed with " + QByteArray::number(int(rc))).constData());
+        char *reason = nullptr;
+        missing.first = zel_convert_get_incomplete_page(0, &reason);
+        missing.second = reason;
+        zel_free(reason);
+    } else {
+        zel_document_s *doc = openFile(name, bytes);
+        QVERIFY(doc);
+        if (road == Printed) {
+            // As a print job asks for it: tiles of at most 4,095 pixels a
+            // side replaying one recording of the page under one clock.
+            int32_t box[4] = {0, 0, 0, 0};
+            QCOMPARE(zel_document_get_page_box(doc, 1, 0, box), 0);
+            const float scale = zoom / 96, edge = 4095 / scale;
+            QList<QVector<float>> tiles;
+            for (float y = box[1]; y < box[3]; y += edge)
+                for (float x = box[0]; x < box[2]; x += edge)
+                    tiles << QVector<float>{x, y, qMin(x + edge, float(box[2])), qMin(y + edge, float(box[3]))};
+            for (int i = 0; i < tiles.size(); i++) {
+                const int bits = (i + 1 < tiles.size() ? ZEL_PRINT_TILES_FOLLOW : 0) | (i > 0 ? ZEL_PRINT_FURTHER_TILE : 0);
+                zel_pixmap *pix = zel_print_get_page_pixmap(doc, 1, 0, tiles[i].constData(), ZEL_PRINT_BODY | ZEL_PRINT_JOB | bits,
+                                                            scale, nullptr, 0, zoom, zoom);
+                QVERIFY2(pix, qPrintable(QString("tile %1 of %2 not printed").arg(i + 1).arg(tiles.size())));
+                zel_drop_pixmap(doc, pix);
+                if (!missing.first)
+                    missing = incomplete(doc);
+            }
+        } else {
+            const QImage image = zeltestRenderPage(doc, 1, zoom, 0.0f);
+            QVERIFY2(!image.isNull(), "no picture");
+            missing = incomplete(doc);
+        }
+        seen = zel_get_drawing_forecast_for_test(&told) == 0;
+        zel_close_document(doc);
+    }
+    const QByteArray said = QString("foreseen at %1 ms of its %2 ms%3; page %4 named: %5")
+                                .arg(told.foreseen_ms, 0, 'f', 0)
+                                .arg(told.whole_ms, 0, 'f', 0)
+                                .arg(told.ended_early ? ", ended early" : "")
+                                .arg(missing.first)
+                                .arg(QString::fromUtf8(missing.second))
+                                .toUtf8();
+    QVERIFY2(seen, "no forecast told");
+    QVERIFY2(told.ended_early, "not ended early by its forecast: " + said);
+    QVERIFY2(missing.first == 1 && missing.second.contains("its drawing would take more than"), said.constData());
+}
+
+// A page ended early whose first objects sit in a form in a form painted
+// through an alpha, made in bands: each band below the one the clock cut
+// draws what the page draws first and what lies outside the containers
+// it may not open, as the picture made at once does: the squares drawn
+// first, inside the page's group, the form's group and the forms' boxes
+// (clips by rectangles, which hold no pixels), and the page's own shading
+// at its foot, after nested groups it passes over.  A band that ended at
+// the first container past two left both white below the top band.
+void TestZelGroupPages::bandsBelowAnEarlyEndDrawWhatLiesOutside_data()
+{
+    QTest::addColumn<bool>("pageGroup");
+    QTest::addColumn<int>("road");
+    QTest::addColumn<float>("zoom");
+    QTest::newRow("zoom 4") << false << int(Drawn) << 4.0f;
+    QTest::newRow("page a group itself, zoom 4") << true << int(Drawn) << 4.0f;
+    QTest::newRow("page a group itself, zoom 8") << true << int(Drawn) << 8.0f;
+    QTest::newRow("printed at 600 dpi") << false << int(Printed) << 600.0f;
+}
+
+void TestZelGroupPages::bandsBelowAnEarlyEndDrawWhatLiesOutside()
+{
+    QFETCH(bool, pageGroup);
+    QFETCH(int, road);
+    QFETCH(float, zoom);
+    // Three times the default, as the chains' rows have it: the bands
+    // below an early end share the time the drawing was given.
+    MirvexTest::TimeLimit limit(9000);
+    zel_document_s *doc = openFile(QString("first-forms-%1.pdf").arg(QTest::currentDataTag()).replace(' ', '-'),
+                                   firstFormsThenChainPdf(pageGroup));
+    QVERIFY(doc);
+    QImage image;
+    double px = zoom * 96 / 72;
+    if (road == Printed) {
+        const float area[4] = {0, 0, 595 * 96.0f / 72, 842 * 96.0f / 72};
+        image = printedPage(doc, area, zoom / 96);
+        px = zoom / 72;
+    } else {
+        image = zeltestRenderPage(doc, 1, zoom, 0.0f);
+    }
+    const QPair<int, QByteArray> missing = incomplete(doc);
+    zel_drawing_forecast_for_test told{};
+    const bool seen = zel_get_drawing_forecast_for_test(&told) == 0;
+    zel_close_document(doc);
+    QVERIFY2(!image.isNull(), "no picture");
+    QVERIFY2(seen && told.ended_early, ("not ended early: page named " + missing.second).constData());
+    QVERIFY2(qint64(image.width()) * image.height() > (qint64(4) << 20), "the picture is not made in bands");
+    const auto at = [&](double x, double y) { return image.pixel(int(x * px), image.height() - 1 - int(y * px)); };
+    const auto name = [](QRgb c) { return QString("#%1").arg(c & 0xffffff, 6, 16, QChar('0')); };
+    // Below the top band: the square drawn first, and the page's shading.
+    const QRgb square = at(40, 40), shading = at(300, 60), top = at(40, 800);
+    QVERIFY2(qBlue(top) > 120 && qRed(top) < 160, qPrintable("the square at the top is " + name(top)));
+    QVERIFY2(qBlue(square) > 120 && qRed(square) < 160,
+             qPrintable("the square drawn first, at the foot, is " + name(square) + "; page named: " + missing.second));
+    QVERIFY2(qGreen(shading) > 60 && qRed(shading) < 120 && qBlue(shading) < 120,
+             qPrintable("the page's shading at its foot is " + name(shading) + "; page named: " + missing.second));
 }
 
 QTEST_GUILESS_MAIN(TestZelGroupPages)

@@ -579,6 +579,29 @@ QByteArray a4PatternOfNestedFormsPdf(int depth, int uses, int fills, const QByte
     return a4Pdf(before + "/Pattern cs /P " + chooser + " " + squares, "<< /Pattern << /P 5 0 R >> >>", objects);
 }
 
+// A4 pages written as print systems and stamping tools write them: the
+// page's content uses each of `forms` forms `uses` times, each form of
+// resources of its own naming one empty transparency group, which its
+// content uses `groupUses` times after `strokes` strokes.
+QByteArray a4StampedFormsPdf(int forms, int uses, int groupUses, int strokes = 4000)
+{
+    QList<QByteArray> objects;
+    QByteArray names, ops;
+    const QByteArray group = QByteArray::number(5 + forms);
+    for (int i = 0; i < forms; i++) {
+        const QByteArray name = "/Fx" + QByteArray::number(i);
+        objects << pdfStreamWith("/Type /XObject /Subtype /Form /BBox [0 0 595 842] "
+                                 "/Group << /S /Transparency >> /Resources << /XObject << /Tr " + group + " 0 R >> >>",
+                                 "q 0 0 0 rg " + QByteArray("10 10 m 20 20 l S\n").repeated(strokes) +
+                                     QByteArray("/Tr Do\n").repeated(groupUses) + "Q");
+        names += name + " " + QByteArray::number(5 + i) + " 0 R ";
+        ops += QByteArray("q 1 0 0 1 0 0 cm " + name + " Do Q\n").repeated(uses);
+    }
+    objects << pdfStreamWith("/Type /XObject /Subtype /Form /BBox [-9 420 604 420.1] "
+                             "/Group << /S /Transparency /K true >>", "");
+    return a4Pdf(ops, "<< /XObject << " + names + ">> >>", objects);
+}
+
 // Forms nested `depth` deep, each using the next `uses` times, none with
 // resources of its own: all named by the page, the innermost first, the
 // page using the outermost.  Each reads the others with the page's
@@ -817,6 +840,8 @@ private slots:
     void foreseenPastItsTime();
     void contentReadAgainForeseen_data();
     void contentReadAgainForeseen();
+    void formsReadOnceNotScanned_data();
+    void formsReadOnceNotScanned();
     void maskInForceForOnePaintingDrawnWhole_data();
     void maskInForceForOnePaintingDrawnWhole();
     void manyLightObjectsDrawnWhole();
@@ -1150,8 +1175,17 @@ void TestZelLimits::largeGlyphsWeighedByTheirPixels()
     const int before = zel_get_glyph_outlines_read_for_test();
     TimeLimit limit(600000);
     QVERIFY(!zeltestRenderPage(doc, 1, 1.0f, 0.0f).isNull());
-    const int read = zel_get_glyph_outlines_read_for_test() - before;
-    QVERIFY2(outlinesRead ? read > 0 : read == 0, qPrintable(QString("%1 outlines read").arg(read)));
+    char last[160] = "";
+    const int read = zel_get_glyph_outline_read_said_for_test(last, sizeof last) - before;
+    // The row's glyph: the document's own font's glyph 1, or the
+    // installed font's glyph for U+6C49.
+    const QString glyph = QString("%1 at %2 px")
+                              .arg(embedded.isEmpty() ? "U+6C49 of the installed font standing in" : "glyph 1 of own.ttf")
+                              .arg(emPx);
+    QVERIFY2(outlinesRead ? read > 0 : read == 0,
+             qPrintable(outlinesRead
+                            ? QString("no outline read to weigh %1").arg(glyph)
+                            : QString("%1 outlines read to weigh %2, the last %3").arg(read).arg(glyph).arg(last)));
     if (!outlinesRead) {
         const double light = glyphs * 16.0 * qMax(1.0, emPx * emPx / (64.0 * 64.0));
         const double work = zel_document_get_drawing_work(doc);
@@ -1498,8 +1532,14 @@ void TestZelLimits::pathsWeighedAlikeAtEveryTurn()
 {
     // The arrays are read with the MuPDF whose layout the engine knows;
     // with another, every path is walked (and weighed the same).
-    if (QByteArray(zel_library_get_version()).contains("(MuPDF 1.21"))
-        QCOMPARE(zel_check_path_reading_for_test(), 0);
+    if (QByteArray(zel_library_get_version()).contains("(MuPDF 1.21")) {
+        char said[512] = "";
+        const int otherwise = zel_check_path_reading_said_for_test(said, sizeof said);
+        QVERIFY2(otherwise == 0,
+                 qPrintable(QString("%1 of 200 paths read otherwise than MuPDF walks them (-1: every path walked): %2")
+                                .arg(otherwise)
+                                .arg(said)));
+    }
     const QList<QPair<QString, QByteArray>> turns = {
         {"not turned", ""},
         {"a quarter turn", "0 1 -1 0 200 0 cm"},
@@ -1988,6 +2028,7 @@ void TestZelLimits::contentReadAgainForeseen_data()
         << a4SoftMaskOfNestedFormsPdf(6, 8, 30, true);
     QTest::newRow("forms nested 8 deep without resources of their own") << a4NestedFormsWithoutResourcesPdf(8, 8);
     QTest::newRow("forms nested 8 deep named after 50,001 other names") << a4NestedFormsAfterNamesPdf(8, 8, 50001);
+    QTest::newRow("a form used twice that uses an empty group 200,000 times") << a4StampedFormsPdf(1, 2, 200000, 0);
 }
 
 void TestZelLimits::contentReadAgainForeseen()
@@ -2005,6 +2046,49 @@ void TestZelLimits::contentReadAgainForeseen()
     QVERIFY(!image.isNull());
     QCOMPARE(missing.first, 1);
     QVERIFY2(missing.second.contains("page cut short: its drawing would take more than"), missing.second.constData());
+}
+
+// A page that is one form, or two stamped one over the other, as print
+// systems and stamping tools write pages: each form is read once for each
+// reading of the page, as the page's own content is, and its uses of an
+// empty group are not counted, nor its content scanned for them (the CUPS
+// forms stamped one onto the other scanned 1.6 MB at every drawing, 38 %
+// of drawing them at zoom 1).  A form used twice is scanned, each of its
+// uses counted (contentReadAgainForeseen: such a form using the group
+// 200,000 times ends early).
+void TestZelLimits::formsReadOnceNotScanned_data()
+{
+    QTest::addColumn<QByteArray>("pdf");
+    QTest::addColumn<bool>("scanned");
+    QTest::newRow("a page that is one form") << a4StampedFormsPdf(1, 1, 1) << false;
+    QTest::newRow("two forms stamped one over the other") << a4StampedFormsPdf(2, 1, 1) << false;
+    QTest::newRow("one form used twice") << a4StampedFormsPdf(1, 2, 1) << true;
+}
+
+void TestZelLimits::formsReadOnceNotScanned()
+{
+    QFETCH(QByteArray, pdf);
+    QFETCH(bool, scanned);
+    zel_document_s *doc = openFile("stamped.pdf", pdf);
+    QVERIFY(doc);
+    const long long formBytes = 4000 * 18;
+    const long long before = zel_get_content_scanned_for_test();
+    QImage image;
+    {
+        TimeLimit limit(600000);
+        image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
+    }
+    const long long read = zel_get_content_scanned_for_test() - before;
+    const auto missing = incomplete(doc);
+    zel_close_document(doc);
+    QVERIFY(!image.isNull());
+    QVERIFY2(missing.first == 0, missing.second.constData());
+    QVERIFY2(scanned ? read >= formBytes : read < formBytes,
+             qPrintable(QString("%1 bytes of content scanned for what they read again, where each form holds %2: %3")
+                            .arg(read)
+                            .arg(formBytes)
+                            .arg(scanned ? "a form used twice was not scanned for the uses it reads again"
+                                         : "forms the page reads once were scanned, as forms read again are")));
 }
 
 // The other side: a mask or pattern used once, inside q ... Q, in a form
@@ -2285,7 +2369,7 @@ void TestZelLimits::listsCutAfterAnEarlyEndGetTheEarlyTime()
 // whole; under a short clock it ends by its weight, its forecast or what
 // it would hold, never by the clock, and draws what comes before it (the
 // red square) and, when only the heavy call is left out, after it (the
-// blue one).
+// blue one).  Groups nested that bands of fewer rows hold are drawn whole.
 void TestZelLimits::everyKindOfCallWeighed_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -2351,7 +2435,12 @@ void TestZelLimits::everyKindOfCallWeighed_data()
             << Type3TestPdf::knockoutGlyphs(20, 2000, 500) << true << zoom << weight.arg("a glyph") << true
             << kShortLimit;
     }
-    QTest::newRow("PDF 60 page-size groups nested, zoom 4") << nestedPdf(60, false) << true << 4.0f << held << true << qint64(0);
+    // Made in bands as high as their layers let them be (three of some 500
+    // rows), the groups are held, and the page is drawn whole, as the
+    // engine before any bound drew it: under a clock lifted, as a loaded
+    // machine under the sanitizers takes longer than the default for it.
+    QTest::newRow("PDF 60 page-size groups nested, zoom 4, held in bands of fewer rows")
+        << nestedPdf(60, false) << true << 4.0f << QString() << true << qint64(600000);
     QTest::newRow("PDF 60 clips by a triangle of the page nested, zoom 4")
         << nestedPdf(60, true) << true << 4.0f << held << true << qint64(0);
 }
@@ -2387,7 +2476,9 @@ void TestZelLimits::everyKindOfCallWeighed()
     const bool foreseen = reason.startsWith(QLatin1String(kForeseen));
     if (foreseen)
         QVERIFY2(seen.seen && seen.told.ended_early, qPrintable("not ended early by its forecast: " + seen.said()));
-    if (!(foreseen && missing.first == 0))
+    if (reason.isEmpty()) // a page drawn whole
+        QVERIFY2(missing.first == 0, ("page " + QByteArray::number(missing.first) + " named: " + missing.second).constData());
+    else if (!(foreseen && missing.first == 0))
         QVERIFY2(missing.first == 1 && missing.second.contains(reason.toUtf8()),
                  ("page " + QByteArray::number(missing.first) + " named: " + missing.second).constData());
     QVERIFY2(!missing.second.startsWith("page cut short: more than"), missing.second.constData());

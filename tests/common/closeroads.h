@@ -7,6 +7,7 @@
 
 #include "xserverinput.h"
 
+#include "MXFrame.h"
 #include "MXMainWindow.h"
 #include "MXThemeManager.h"
 #include "MXUtil.h"
@@ -87,6 +88,27 @@ inline bool clickCaptionClose(MXMainWindow *main)
 {
     MXTitleBar *caption = main->titleBar();
     return clickAsAPerson(caption, QPoint(caption->width() - MXUtil_scalePixel(13), MXUtil_scalePixel(13)));
+}
+
+// Closes by `road` as a person does: "tab" the tab's close icon of
+// `frame`, "caption" the caption's close button, anything else the window
+// manager's close; false when it could not be sent.
+inline bool closeBy(const QString &road, MainWindow *shown, QWidget *frame)
+{
+    if (road == QLatin1String("tab"))
+        return clickTabClose(shown->frame(), frame);
+    if (road == QLatin1String("caption"))
+        return clickCaptionClose(shown->frame());
+    return MirvexTest::sendWindowManagerClose(shown);
+}
+
+// The tab, or for the caption's and the window manager's close the whole
+// window, is gone.
+inline bool closedBy(const QString &road, MainWindow *shown)
+{
+    if (road == QLatin1String("tab"))
+        return shown->frame()->titleBar()->naviBar()->getTabCount() == 0;
+    return !shown->isVisible();
 }
 
 // Calls back on every event of one type that a watched object gets.

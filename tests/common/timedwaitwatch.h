@@ -18,12 +18,25 @@
 //
 // Linux only; where the kernel does not show a thread's call, nothing is
 // ever found (available() says so) and only the hold's own verdicts remain.
+//
+// A road may also wait in a loop of events of its own (a QEventLoop woken
+// by a timer until its worker is done, processEvents between looks): its
+// thread then sleeps in the event loop's poll, with no timed futex wait,
+// and comes back held once its own time-out passes.  A road that must
+// never turn the GUI thread's loop (a close, a view's end) is run with an
+// event posted to that loop before it starts (HeldRoad, RoadLoop::None):
+// the event lets the drawing go, so a road that turned the loop comes
+// back after its drawing was let go, and is named for it, whatever woke
+// it and however long it would have waited.
 #ifndef TIMEDWAITWATCH_H
 #define TIMEDWAITWATCH_H
 
 #include "helddrawing.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
 #include <QElapsedTimer>
 #include <QtTest>
 
@@ -32,6 +45,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -151,20 +165,44 @@ private:
     std::thread m_thread;
 };
 
+// What a road does with the event loop of the thread that runs it.
+enum class RoadLoop {
+    // Never turns it: the road comes back from its own calls.  An event
+    // posted to the loop before the road lets the drawing go if the road
+    // turns the loop before it comes back.
+    None,
+    // Turns it by design (a question it asks, the progress of the work it
+    // stops): only a timed wait is looked for.
+    Runs,
+};
+
 // One road run while a drawing is held (a close, a view's end, 停止), from
 // its start to its return, watched meanwhile for a timed wait on the
-// thread that runs it.  Sound, it comes back with the drawing still held
-// and never let go.  Its time is printed, and is a bar for a hang only,
-// at the hold's ceiling: the aim is half a second, which a loaded machine
-// under the sanitizers stretches many times over.
+// thread that runs it, and, for a road that must not turn the thread's
+// event loop, for that loop being turned.  Sound, it comes back with the
+// drawing still held and never let go.  Its time is printed, and is a bar
+// for a hang only, at the hold's ceiling: the aim is half a second, which
+// a loaded machine under the sanitizers stretches many times over.
 class HeldRoad
 {
 public:
-    HeldRoad(HeldDrawing &hold, const char *name, qint64 hangMs = 20000)
+    HeldRoad(HeldDrawing &hold, const char *name, qint64 hangMs = 20000, RoadLoop loop = RoadLoop::Runs)
         : m_hold(hold), m_name(name), m_hangMs(hangMs), m_watch(hold)
     {
         if (!m_watch.available())
             qInfo("%s: the kernel does not show the thread's calls: a timed wait is not looked for", name);
+        if (loop == RoadLoop::None) {
+            // Delivered only by the loop (or a send of every posted
+            // event): the road's own DeferredDelete sends pass it by.
+            m_loopProbe = std::make_unique<QObject>();
+            QMetaObject::invokeMethod(
+                m_loopProbe.get(),
+                [this]() {
+                    m_loopTurned = true;
+                    m_hold.release();
+                },
+                Qt::QueuedConnection);
+        }
         m_clock.start();
     }
     // The road has come back: what it came back to.
@@ -172,13 +210,18 @@ public:
     {
         m_ms = m_clock.elapsed();
         m_stillHeld = m_hold.holding();
+        // Its event goes with it, unsent when the road never turned the loop.
+        m_loopProbe.reset();
         m_watch.stop();
         qInfo("%s: came back in %lld ms, the drawing %s", m_name, m_ms,
-              m_watch.letGo() ? "let go during it" : m_stillHeld ? "held" : "no longer held");
+              m_watch.letGo() || m_loopTurned ? "let go during it" : m_stillHeld ? "held" : "no longer held");
     }
     // Why the road failed, or nothing.
     QByteArray failure() const
     {
+        if (m_loopTurned)
+            return QByteArray(m_name) + " turned the event loop while its drawing was held (a loop of its own "
+                + "waiting for its worker): the held drawing was let go from there, and it came back only after";
         if (m_watch.letGo())
             return QByteArray(m_name) + " waited for its worker: the GUI thread was found in " + m_watch.found()
                 + " while it ran, the held drawing was let go then, and it came back only after";
@@ -197,6 +240,8 @@ private:
     QElapsedTimer m_clock;
     qint64 m_ms = -1;
     bool m_stillHeld = false;
+    std::unique_ptr<QObject> m_loopProbe;
+    bool m_loopTurned = false;
 };
 
 } // namespace MirvexTest
@@ -210,10 +255,20 @@ private:
     } while (false)
 
 // Runs the statements as one road under the hold, named, and verifies
-// that it came back with the drawing held and never let go.
+// that it came back with the drawing held and never let go, without
+// turning the event loop.
 #define MX_VERIFY_RUN_HELD(hold, name, ...) \
     do { \
-        MirvexTest::HeldRoad mxRoad_((hold), (name)); \
+        MirvexTest::HeldRoad mxRoad_((hold), (name), 20000, MirvexTest::RoadLoop::None); \
+        __VA_ARGS__; \
+        MX_VERIFY_CAME_BACK_HELD(mxRoad_); \
+    } while (false)
+
+// The same for a road that turns the event loop by design (a question it
+// asks and the test answers).
+#define MX_VERIFY_RUN_HELD_ASKING(hold, name, ...) \
+    do { \
+        MirvexTest::HeldRoad mxRoad_((hold), (name), 20000, MirvexTest::RoadLoop::Runs); \
         __VA_ARGS__; \
         MX_VERIFY_CAME_BACK_HELD(mxRoad_); \
     } while (false)

@@ -71,6 +71,8 @@ private slots:
     void valuesGrownLongKeepWhatWasTyped();
     void keysIntoALongPastedValue_data();
     void keysIntoALongPastedValue();
+    void menuOfALongPastedValue_data();
+    void menuOfALongPastedValue();
     void refusesPicturesThatAreNone_data();
     void refusesPicturesThatAreNone();
     void exportWritesTheDataFile();
@@ -659,7 +661,7 @@ void tst_PreviewDialog::copiesTheValueNotWhatShows()
     const bool selection = road == QLatin1String("selection");
     QClipboard::Mode mode = selection ? QClipboard::Selection : QClipboard::Clipboard;
     if (selection && !QGuiApplication::clipboard()->supportsSelection())
-        QSKIP("this display has no selection clipboard");
+        QSKIP("this display has no selection clipboard (tst_previewdialog_xdisplay runs these rows on an X display)");
     Table t;
     t.add(0, "value", value);
     PreviewSourceSelectDialog dialog(nullptr, m_template, t.fields);
@@ -999,6 +1001,114 @@ void tst_PreviewDialog::keysIntoALongPastedValue()
     QTest::keyClick(line, Qt::Key_Return);
     QTRY_VERIFY2_WITH_TIMEOUT(table->model()->index(0, 1).data().toString() == expected,
         qPrintable(firstDifference(table->model()->index(0, 1).data().toString(), expected)), 30000);
+}
+
+void tst_PreviewDialog::menuOfALongPastedValue_data()
+{
+    // What is done in the line after the paste: "menu" the line's own
+    // menu, "keys" Ctrl+A or Ctrl+C, "part" a part of what the line holds
+    // selected; then what is expected on the clipboard, or in the cell
+    // after a key typed ("n").
+    QTest::addColumn<QString>("select");
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<QString>("expected");
+    const QString text = pastedText();
+    QTest::newRow("menu Select All, menu Copy") << "menu" << "menu Copy" << text;
+    QTest::newRow("menu Select All, Ctrl+C") << "menu" << "keys" << text;
+    QTest::newRow("Ctrl+A, menu Copy") << "keys" << "menu Copy" << text;
+    QTest::newRow("menu Select All, then typed") << "menu" << "typed" << "n";
+    QTest::newRow("a part selected, menu Copy") << "part" << "menu Copy" << QString();
+}
+
+namespace {
+
+// Opens `line`'s own menu and triggers its action whose text starts with
+// `name` (the toolkit's untranslated texts); a failure message, or empty.
+QString useMenu(QLineEdit *line, const QString &name)
+{
+    const QPoint at = line->rect().center();
+    QContextMenuEvent ask(QContextMenuEvent::Mouse, at, line->mapToGlobal(at));
+    QApplication::sendEvent(line, &ask);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!menu)
+        return QStringLiteral("the line opened no menu");
+    QAction *chosen = nullptr;
+    QStringList offered;
+    for (QAction *action : menu->actions()) {
+        offered << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (greyed)"));
+        if (action->text().remove(QLatin1Char('&')).startsWith(name))
+            chosen = action;
+    }
+    if (!chosen || !chosen->isEnabled()) {
+        menu->close();
+        return QStringLiteral("the line's menu has no %1 to use: %2").arg(name, offered.join(", "));
+    }
+    chosen->trigger();
+    menu->close();
+    return QString();
+}
+
+} // namespace
+
+// A line holding the part around its cursor of a value of 512 KB pasted
+// into it: its menu's Select All selected the part, and a Copy after it
+// gave the part for the value (Ctrl+A selected the whole value).  Select
+// All, by key or menu, selects the whole value and a Copy copies all of
+// it; a part selected and copied is that part.
+void tst_PreviewDialog::menuOfALongPastedValue()
+{
+    QFETCH(QString, select);
+    QFETCH(QString, then);
+    QFETCH(QString, expected);
+    // A value line of its own: offscreen, a menu shown activates as a
+    // window (X does not), and a table closes its editor on that.
+    QWidget window;
+    QLineEdit *line = MXValueLine::create(&window);
+    line->setGeometry(10, 10, 380, 30);
+    window.resize(400, 50);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    line->setFocus();
+    const QString text = pastedText();
+    QApplication::clipboard()->setText(text);
+    QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    QVERIFY2(line->text().size() < text.size(), "the pasted line holds the whole value: no part to try");
+    if (select == QLatin1String("menu")) {
+        const QString fault = useMenu(line, QStringLiteral("Select All"));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    } else if (select == QLatin1String("keys")) {
+        QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+    } else {
+        // At the end of the value, the line holds its last part.
+        line->setSelection(line->text().size() - 30, 20);
+        expected = text.mid(text.size() - 30, 20);
+    }
+    QCoreApplication::processEvents();
+    if (then == QLatin1String("typed")) {
+        QTest::keyClick(line, 'n');
+        QCoreApplication::processEvents();
+        const QString value = MXValueLine::value(line);
+        QVERIFY2(value == expected, qPrintable(firstDifference(value, expected)));
+        return;
+    }
+    const QString before = QStringLiteral("nothing copied yet");
+    QApplication::clipboard()->setText(before);
+    if (then == QLatin1String("keys")) {
+        QTest::keyClick(line, Qt::Key_C, Qt::ControlModifier);
+    } else {
+        const QString fault = useMenu(line, QStringLiteral("Copy"));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(QApplication::clipboard()->text() != before, "nothing was copied", 30000);
+    const QString copied = QApplication::clipboard()->text();
+    QVERIFY2(copied == expected, qPrintable(QStringLiteral("the copy after %1 gave %2")
+                                                .arg(QString::fromUtf8(QTest::currentDataTag()),
+                                                     firstDifference(copied, expected))));
+    // The value stays what was pasted.
+    const QString value = MXValueLine::value(line);
+    QVERIFY2(value == text, qPrintable(firstDifference(value, text)));
 }
 
 void tst_PreviewDialog::typedIntoPictureAndCodeCells()
