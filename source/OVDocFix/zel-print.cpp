@@ -260,15 +260,16 @@ static fz_display_list *engine_print_record(fz_context *ctx, zel_document_s *d, 
     return list;
 }
 
-/* A further tile of a page whose clock ran out in a tile before it (ended
- * early, or past its time) is drawn still, as the bands below a cut in a
- * picture are: what the page draws first is in every tile (a square at
- * the page's foot drawn before 200 page-wide shadings was white in the
- * lower tiles).  The tiles left share once more the time the page was
- * given, each by its pixels, the part fixed at the first cut. */
+/* A further tile of a page ended early whose time ran out in a tile
+ * before it is drawn still, as the bands below a cut in a picture are:
+ * what the page draws first is in every tile (a square at the page's foot
+ * drawn before 200 page-wide shadings was white in the lower tiles).  The
+ * tiles left share once more the time the page was given, each by its
+ * pixels, the part fixed at the first cut.  A page the clock cut without
+ * an early end has had twice the time it says it was cut at already. */
 static void engine_print_below_cut(engine_print_kept *kept, zel_drawing *dr, fz_rect bounds)
 {
-    if (!kept->clock.expired || kept->clock.aborted || kept->clock.given_ns <= 0)
+    if (!kept->clock.early || !kept->clock.expired || kept->clock.aborted || kept->clock.given_ns <= 0)
         return;
     const fz_irect area = dr->area;
     const double tile = (double)(area.x1 - area.x0) * (area.y1 - area.y0);
