@@ -707,9 +707,12 @@ void TestZelGroupPages::groupsNestedPastWhatIsHeldEndEarly()
     // What comes before the groups is drawn: the red square (multiplied
     // by the yellow of the groups filled, in a band below the one the time
     // ran out in by as many uses' outer levels as the band's time drew), in
-    // a picture made at once as in one made in bands from the top.
+    // a picture made at once as in one made in bands from the top.  How
+    // dark its red is follows how many levels the band's time drew over
+    // it, which a faster machine makes more: the row asks for red, not
+    // for a shade of it.
     const QRgb first = image.pixel(int(20 * px), image.height() - int(20 * px));
-    QVERIFY2(qRed(first) > 120 && qGreen(first) < 40 && qBlue(first) < 40,
+    QVERIFY2(qRed(first) >= qGreen(first) + 40 && qRed(first) >= qBlue(first) + 40,
              qPrintable(QString("the red square drawn first, at the foot of a picture of %1 x %2, is #%3; %4")
                             .arg(image.width())
                             .arg(image.height())
