@@ -17,6 +17,7 @@
 #include "mirvextest.h"
 #include "ofdbook.h"
 #include "partlydrawnofd.h"
+#include "pressexport.h"
 #include "printtest.h"
 #include "xserverinput.h"
 
@@ -570,15 +571,7 @@ void tst_CloseLeftovers::resultBoxTakesTheClose()
         const QString folder = base + QStringLiteral("/out");
         QVERIFY(QDir().mkpath(folder));
         // Fills the dialog and presses 导出; then 停止 once the page is held.
-        QTimer::singleShot(0, [&]() {
-            auto *dialog = qobject_cast<Export *>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            dialog->findChild<QComboBox *>(QStringLiteral("typeCombo"))->setCurrentIndex(0);
-            dialog->findChild<QRadioButton *>(QStringLiteral("allpage"))->setChecked(true);
-            dialog->findChild<QLineEdit *>(QStringLiteral("savePath"))->setText(folder);
-            dialog->findChild<QPushButton *>(QStringLiteral("exportBtn"))->click();
-        });
+        QTimer::singleShot(0, [&]() { pressExport(folder); });
         bool stopped = false;
         QTimer stopper;
         stopper.setInterval(10);

@@ -6,6 +6,7 @@
 // away at once, with nothing printed, written or said.
 #include "boxanswer.h"
 #include "closeroads.h"
+#include "pressexport.h"
 #include "helddrawing.h"
 #include "mirvextest.h"
 #include "ofdbook.h"
@@ -99,19 +100,6 @@ bool findShown()
             return true;
     }
     return false;
-}
-
-// Once the 导出 dialog is up: its first kind, every page, into `folder`,
-// and 导出 pressed.
-void pressExport(const QString &folder)
-{
-    auto *dialog = qobject_cast<Export *>(QApplication::activeModalWidget());
-    if (!dialog)
-        return;
-    dialog->findChild<QComboBox *>(QStringLiteral("typeCombo"))->setCurrentIndex(0);
-    dialog->findChild<QRadioButton *>(QStringLiteral("allpage"))->setChecked(true);
-    dialog->findChild<QLineEdit *>(QStringLiteral("savePath"))->setText(folder);
-    dialog->findChild<QPushButton *>(QStringLiteral("exportBtn"))->click();
 }
 
 // The program's window showing a book of three pages written at `path`,
