@@ -139,9 +139,18 @@ void engine_pixel_blocks_document_gone(void)
         free(p);
 }
 
+bool engine_pixel_blocks_any_document(void)
+{
+    pthread_mutex_lock(&g_kept_lock);
+    const bool any = g_live_documents > 0;
+    pthread_mutex_unlock(&g_kept_lock);
+    return any;
+}
+
 unsigned char *engine_new_pixel_block(size_t size, size_t *reusable)
 {
     *reusable = 0;
+    engine_anchor_thread_heap();
     void *p = nullptr;
     if (size < kHugePage / 2 || size > SIZE_MAX - kHugePage)
         p = malloc(size);
