@@ -188,8 +188,9 @@ static size_t engine_idle_resident(void)
  * heap, an anchor, listed here.  With no document open, the trim frees
  * every anchor with the threshold lowered for that moment: glibc looks at
  * the top of the heap the freed block belongs to and gives it back.  A
- * thread makes a new anchor at its next picture; one that ends frees its
- * own. */
+ * thread makes a new anchor at its next picture.  One that ends (the
+ * toolkit's pooled workers end after half a minute idle) leaves its
+ * anchor to the trim: its heap waits with its top for the next thread. */
 #define ENGINE_ANCHOR_BYTES ((size_t)64 << 10) /* glibc looks at the top from 64 KiB freed on */
 
 namespace {
@@ -203,6 +204,8 @@ struct heap_anchor {
 
 pthread_mutex_t g_anchor_lock = PTHREAD_MUTEX_INITIALIZER;
 heap_anchor *g_anchors = nullptr;
+/* Anchors of threads that ended, each linked through its first bytes. */
+void *g_orphans = nullptr;
 thread_local heap_anchor t_anchor;
 
 heap_anchor::~heap_anchor()
@@ -217,19 +220,22 @@ heap_anchor::~heap_anchor()
             next->prev = prev;
         listed = false;
     }
-    void *mine = block;
-    block = nullptr;
+    if (block) {
+        *static_cast<void **>(block) = g_orphans;
+        g_orphans = block;
+        block = nullptr;
+    }
     pthread_mutex_unlock(&g_anchor_lock);
-    free(mine);
 }
 
-/* A forked child has only the thread that forked: the others' anchors
- * are left to it as they are (a child that runs on draws in threads of
- * its own), the list starts again. */
+/* A forked child has only the thread that forked: the anchors of the
+ * threads it does not have stay where they are (a block each), and its
+ * list starts again. */
 void anchors_after_fork_in_child(void)
 {
     pthread_mutex_init(&g_anchor_lock, nullptr);
     g_anchors = nullptr;
+    g_orphans = nullptr;
     t_anchor.listed = false;
     t_anchor.block = nullptr;
     t_anchor.prev = t_anchor.next = nullptr;
@@ -274,7 +280,7 @@ void engine_anchor_thread_heap(void)
 static void engine_trim_thread_heaps(void)
 {
     pthread_mutex_lock(&g_anchor_lock);
-    bool drawn = false; /* since the last time */
+    bool drawn = g_orphans != nullptr; /* since the last time */
     for (heap_anchor *a = g_anchors; a && !drawn; a = a->next)
         drawn = a->block != nullptr;
     if (drawn) {
@@ -282,6 +288,11 @@ static void engine_trim_thread_heaps(void)
         for (heap_anchor *a = g_anchors; a; a = a->next) {
             void *block = a->block;
             __atomic_store_n(&a->block, (void *)nullptr, __ATOMIC_RELEASE);
+            free(block);
+        }
+        while (g_orphans) {
+            void *block = g_orphans;
+            g_orphans = *static_cast<void **>(block);
             free(block);
         }
         mallopt(M_TRIM_THRESHOLD, ENGINE_TRIM_THRESHOLD);
