@@ -276,8 +276,8 @@ void engine_anchor_thread_heap(void)
 }
 
 /* The trimming thread's, with no document open: the tops of the drawing
- * threads' heaps given back. */
-static void engine_trim_thread_heaps(void)
+ * threads' heaps given back; false when none drew since the last time. */
+static bool engine_trim_thread_heaps(void)
 {
     pthread_mutex_lock(&g_anchor_lock);
     bool drawn = g_orphans != nullptr; /* since the last time */
@@ -298,20 +298,26 @@ static void engine_trim_thread_heaps(void)
         mallopt(M_TRIM_THRESHOLD, ENGINE_TRIM_THRESHOLD);
     }
     pthread_mutex_unlock(&g_anchor_lock);
+    return drawn;
 }
 
 static void engine_trim_if_worth(void)
 {
-    /* Whatever the trim before found: a document still open then (a
-     * worker held it) kept the tops, and the trim after its end would
-     * find too little grown to be worth one. */
-    if (!engine_pixel_blocks_any_document())
-        engine_trim_thread_heaps();
-    const size_t idle = engine_idle_resident();
-    if (idle >= g_idle_after_trim + ENGINE_TRIM_WORTH) {
+    /* The tops count in what has grown: given back first, they would
+     * leave the free blocks of the heaps below the mark. */
+    size_t idle = engine_idle_resident();
+    const bool worth = idle >= g_idle_after_trim + ENGINE_TRIM_WORTH;
+    if (worth) {
         void (*hook)(void *) = __atomic_load_n(&g_trim_hook, __ATOMIC_ACQUIRE);
         if (hook)
             hook(__atomic_load_n(&g_trim_hook_arg, __ATOMIC_ACQUIRE));
+    }
+    /* Whether worth a trim or not: a trim made while a worker still held
+     * the last document kept the tops, and this one, after its end, may
+     * find too little grown since. */
+    if (!engine_pixel_blocks_any_document() && engine_trim_thread_heaps())
+        idle = engine_idle_resident();
+    if (worth) {
         malloc_trim(0);
         g_idle_after_trim = engine_idle_resident();
     } else if (idle < g_idle_after_trim) {
