@@ -142,6 +142,27 @@ inline bool clickOnXScreen(QPoint global)
         && x.done(fakeInput(x.get(), XCB_BUTTON_RELEASE, 1, global));
 }
 
+// Moves the X pointer to `global` (screen pixels) with `type` of
+// XCB_MOTION_NOTIFY, or presses or releases its left button there with
+// XCB_BUTTON_PRESS or XCB_BUTTON_RELEASE: a drag is a press, moves and a
+// release.  False off an X display, without XTEST, or when the server
+// refused.
+inline bool pointerOnXScreen(uint8_t type, QPoint global)
+{
+    if (!onXDisplay())
+        return false;
+    const XServerInput::Connection x;
+    if (!x.get())
+        return false;
+    static xcb_extension_t id = {"XTEST", 0};
+    const xcb_query_extension_reply_t *xtest = xcb_get_extension_data(x.get(), &id);
+    if (!xtest || !xtest->present)
+        return false;
+    using XServerInput::fakeInput;
+    const bool move = x.done(fakeInput(x.get(), XCB_MOTION_NOTIFY, 0, global));
+    return move && (type == XCB_MOTION_NOTIFY || x.done(fakeInput(x.get(), type, 1, global)));
+}
+
 // The X key that gives `keysym`, 0 when the keyboard has none.
 inline uint8_t keycodeOf(xcb_connection_t *x, uint32_t keysym)
 {
