@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPair>
+#include <QPointer>
 #include <QStyle>
 
 #include <limits>
@@ -228,26 +229,114 @@ void placeMarks(QLineEdit *line)
     line->setTextMargins(margins[0], 0, margins[1], 0);
 }
 
+// The rule of a line too narrow to hold it whole beside a few of the
+// value's characters (a value column of a property sheet), shown whole
+// beside the line while the line has the focus: in the line's parent,
+// under the line, or over it where the parent ends below.  Cut to fit in
+// the line, it read "输…".  The line's child keeps it and takes it along
+// when the line goes.
+const char *const besideName = "longValueRuleBeside";
+const char *const besideKeeper = "longValueRuleKeeper";
+
+class RuleBeside : public QObject
+{
+public:
+    using QObject::QObject;
+    ~RuleBeside() override
+    {
+        if (label) {
+            label->hide();
+            label->deleteLater();
+        }
+    }
+    QPointer<QLabel> label;
+};
+
+// The rule's looks: a quiet note on the window's alternate colour.
+void paintAsRule(QLabel *rule)
+{
+    rule->setAttribute(Qt::WA_TransparentForMouseEvents);
+    rule->setAlignment(Qt::AlignCenter);
+    rule->setAutoFillBackground(true);
+    QPalette colours = rule->palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::AlternateBase));
+    colours.setColor(QPalette::WindowText, colours.color(QPalette::PlaceholderText));
+    rule->setPalette(colours);
+}
+
+// Shows `text` whole beside `line` (see besideName); false when the line
+// has no parent to show it in.
+bool showBeside(QLineEdit *line, const QString &text)
+{
+    auto *keeper = static_cast<RuleBeside *>(
+        line->findChild<QObject *>(QLatin1String(besideKeeper), Qt::FindDirectChildrenOnly));
+    QWidget *parent = line->parentWidget();
+    if (!keeper || !parent)
+        return false;
+    if (!keeper->label) {
+        keeper->label = new QLabel(parent);
+        keeper->label->setObjectName(QLatin1String(besideName));
+        keeper->label->setFrameShape(QFrame::Box);
+        paintAsRule(keeper->label);
+    } else if (keeper->label->parentWidget() != parent) {
+        keeper->label->setParent(parent);
+    }
+    QLabel *rule = keeper->label;
+    rule->setText(text);
+    const QFontMetrics metrics(rule->font());
+    const int pad = metrics.averageCharWidth();
+    const int frame = 2 * rule->frameWidth();
+    const int whole = metrics.horizontalAdvance(text) + 2 * pad + frame;
+    // A parent narrower than the rule has it on more lines.
+    const int width = qMin(whole, parent->width());
+    rule->setWordWrap(width < whole);
+    const int height = (width < whole ? rule->heightForWidth(width) : metrics.height()) + pad + frame;
+    const QRect at = line->geometry();
+    const int x = qBound(0, at.right() + 1 - width, qMax(0, parent->width() - width));
+    int y = at.bottom() + 1;
+    if (y + height > parent->height())
+        y = qMax(0, at.top() - height);
+    rule->setGeometry(x, y, width, height);
+    rule->raise();
+    rule->show();
+    return true;
+}
+
 // Places the rule of a line holding a long value at its start, and the
-// value's text after it: the rule keeps its whole width while the line
-// leaves a few characters to the value, and is cut short after that.
+// value's text after it, when the line holds it whole beside a few of the
+// value's characters; else beside the line while it has the focus, and cut
+// short in it while it has not (its length is in the line's tooltip).
 void placeRule(QLineEdit *line)
 {
     auto *rule = line->findChild<QLabel *>(QLatin1String(ruleName), Qt::FindDirectChildrenOnly);
     if (!rule)
         return;
+    auto *keeper = static_cast<RuleBeside *>(
+        line->findChild<QObject *>(QLatin1String(besideKeeper), Qt::FindDirectChildrenOnly));
+    const auto hideBeside = [keeper]() {
+        if (keeper && keeper->label)
+            keeper->label->hide();
+    };
     if (!line->property(wholeValue).isValid()) {
         rule->hide();
+        hideBeside();
         placeMarks(line);
         return;
     }
-    // Its length is in the line's tooltip: the rule alone keeps to a
-    // narrow cell.
     const QString text = tr("输入或删除将替换整个值");
     const QFontMetrics metrics(rule->font());
     const int pad = metrics.averageCharWidth();
     const int room = qMax(0, line->width() - 4 * metrics.averageCharWidth());
-    const int width = qMin(metrics.horizontalAdvance(text) + 2 * pad, room);
+    const int whole = metrics.horizontalAdvance(text) + 2 * pad;
+    // The focus within its window: a window behind another keeps it.
+    const bool focused = line->window()->focusWidget() == line;
+    if (whole > room && line->isVisible() && focused && showBeside(line, text)) {
+        rule->hide();
+        line->setTextMargins(0, 0, 0, 0);
+        return;
+    }
+    hideBeside();
+    const int width = qMin(whole, room);
     rule->setText(metrics.elidedText(text, Qt::ElideRight, qMax(0, width - 2 * pad)));
     const int inset = 2;
     rule->setGeometry(inset, inset, width, qMax(0, line->height() - 2 * inset));
@@ -410,8 +499,23 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         auto *line = qobject_cast<QLineEdit *>(watched);
-        if (line && event->type() == QEvent::Resize)
+        switch (line ? event->type() : QEvent::None) {
+        case QEvent::Resize:
+        case QEvent::Move:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::ParentChange:
             placeRule(line);
+            // A view gives the focus to the line it shows next, with no
+            // event when its window is not the active one.
+            if (event->type() == QEvent::Show)
+                QMetaObject::invokeMethod(line, [line]() { placeRule(line); }, Qt::QueuedConnection);
+            break;
+        default:
+            break;
+        }
         if (line && !line->isReadOnly() && event->type() == QEvent::KeyPress)
             return partKey(line, static_cast<QKeyEvent *>(event));
         if (line && holdsAPart(line)) {
@@ -654,20 +758,15 @@ QLineEdit *makeValueLine(QLineEdit *line)
     });
     auto *rule = new QLabel(line);
     rule->setObjectName(QLatin1String(ruleName));
-    rule->setAttribute(Qt::WA_TransparentForMouseEvents);
-    rule->setAlignment(Qt::AlignCenter);
-    rule->setAutoFillBackground(true);
-    QPalette colours = rule->palette();
-    colours.setColor(QPalette::Window, colours.color(QPalette::AlternateBase));
-    colours.setColor(QPalette::WindowText, colours.color(QPalette::PlaceholderText));
-    rule->setPalette(colours);
+    paintAsRule(rule);
     rule->hide();
+    (new RuleBeside(line))->setObjectName(QLatin1String(besideKeeper));
     for (const char *name : {beforeMark, afterMark}) {
         auto *mark = new QLabel(QStringLiteral("\u2026"), line);
         mark->setObjectName(QLatin1String(name));
         mark->setAttribute(Qt::WA_TransparentForMouseEvents);
         mark->setAlignment(Qt::AlignCenter);
-        mark->setPalette(colours);
+        mark->setPalette(rule->palette());
         mark->hide();
     }
     line->installEventFilter(new LongValueKeys(line));
