@@ -373,6 +373,23 @@ QString ruleFault(const QLineEdit *line)
     return QString();
 }
 
+// A field's sheet in a window of its own, beside a button that a click
+// elsewhere lands on.
+struct SheetWindow
+{
+    QWidget window;
+    QPushButton *elsewhere = nullptr;
+    SheetWindow(QtTreePropertyBrowser *sheet, int width, int height)
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(sheet);
+        sheet->show();
+        elsewhere = new QPushButton(QStringLiteral("elsewhere"), &window);
+        layout->addWidget(elsewhere);
+        window.resize(width, height);
+    }
+};
+
 // Clicks the Value cell of `field`'s sheet as a person does; the line it
 // opened, or null.
 QLineEdit *openValueCell(QtTreePropertyBrowser *sheet, FieldItem *field)
@@ -416,17 +433,12 @@ void tst_FieldSheet::longValuesStayWhole()
     field->setProperty("Value", value);
     f.canvas->undoStack()->clear();
     const int marks = f.fake->statusChanges().size();
-    // The sheet beside a button that a click elsewhere lands on, active as
-    // a person has it: a line that never had the focus never loses it.
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
+    // The sheet, active as a person has it: a line that never had the
+    // focus never loses it.
     QtTreePropertyBrowser *sheet = field->propertyBrowser();
-    layout->addWidget(sheet);
-    sheet->show();
-    auto *elsewhere = new QPushButton(QStringLiteral("elsewhere"), &window);
-    layout->addWidget(elsewhere);
-    window.resize(400, 700);
-    QWidget *shown = onCanvas ? static_cast<QWidget *>(f.canvas.get()) : &window;
+    SheetWindow sheetWindow(sheet, 400, 700);
+    QPushButton *elsewhere = sheetWindow.elsewhere;
+    QWidget *shown = onCanvas ? static_cast<QWidget *>(f.canvas.get()) : &sheetWindow.window;
     if (onCanvas)
         elsewhere = nullptr;
     shown->show();
@@ -497,15 +509,10 @@ void tst_FieldSheet::ruleReadsWholeInANarrowColumn()
     Fixture f;
     FieldItem *field = f.canvas->place(0, 1, f.viewPos(QPointF(100, 100)));
     field->setProperty("Value", LongValue::text(100000));
-    // The sheet beside a button that a click elsewhere lands on.
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
     QtTreePropertyBrowser *sheet = field->propertyBrowser();
-    layout->addWidget(sheet);
-    sheet->show();
-    auto *elsewhere = new QPushButton(QStringLiteral("elsewhere"), &window);
-    layout->addWidget(elsewhere);
-    window.resize(width, 500);
+    SheetWindow sheetWindow(sheet, width, 500);
+    QWidget &window = sheetWindow.window;
+    QPushButton *elsewhere = sheetWindow.elsewhere;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, 30000));
     window.activateWindow();
