@@ -115,6 +115,27 @@ QByteArray pageSizeGroupsPdf(int uses, bool knockout)
     });
 }
 
+// An A4 page of a red square, then `fills` page fills each through a
+// page-size luminosity soft mask whose group paints a page-size grey
+// shading: each mask a picture of the whole page made from a group.
+QByteArray luminosityMasksPdf(int fills)
+{
+    const QByteArray box = mediaBox(595, 842);
+    return MirvexTest::assemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox " + box +
+            " /Contents 4 0 R /Resources << /ExtGState << /M << /SMask << /S /Luminosity /G 5 0 R >> >> >> >> >>",
+        MirvexTest::pdfStream("1 0 0 rg 10 10 30 30 re f " +
+                              QByteArray("q /M gs 0 0 1 rg 0 0 595 842 re f Q ").repeated(fills)),
+        Type3TestPdf::stream("/Type /XObject /Subtype /Form /BBox " + box +
+                                 " /Group << /S /Transparency /CS /DeviceGray >> /Resources << /Shading << /Sh << "
+                                 "/ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 595 842] /Function << "
+                                 "/FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> /Extend [true true] >> >> >>",
+                             "/Sh sh"),
+    });
+}
+
 // An A4 page whose first objects, blue squares at its top and at its
 // foot, sit in a form in a form painted through a fill alpha (a group of
 // the page); then a form painted so holding twenty uses of a chain of
@@ -1234,6 +1255,14 @@ void TestZelGroupPages::bandedPicturesForeseenAsTheyAreMade_data()
     // little under half of what the page's four cost.
     QTest::newRow("300 page-size groups, A4 printed at 600 dpi in tiles following")
         << pageSizeGroupsPdf(300, false) << int(Printed) << 600.0f;
+    // Each mask's group a picture of the whole page mapped afresh, as the
+    // page's own groups are: foreseen as bands, the page ran 8 to 11 s
+    // whole, said nothing.
+    const QByteArray masks = luminosityMasksPdf(100);
+    QTest::newRow("100 page fills under page-size luminosity masks of a shading, A4 printed at 300 dpi")
+        << masks << int(Printed) << 300.0f;
+    QTest::newRow("100 page fills under page-size luminosity masks of a shading, A4 at zoom 3.5")
+        << masks << int(Drawn) << 3.5f;
 }
 
 void TestZelGroupPages::bandedPicturesForeseenAsTheyAreMade()
