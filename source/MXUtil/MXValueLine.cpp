@@ -63,6 +63,8 @@ constexpr int windowedLength = 2 * editableLength;
 // the part, and a copy, a cut or a key typed over the selection acted on
 // that part rather than on what was selected in the value.
 const char *const selectionAnchor = "selectionAnchor";
+// Set on a line holding a part by a double click, until the next press.
+const char *const afterDoubleClick = "afterDoubleClick";
 // How much of such a value the line holds, a few widths of a line: a key
 // into a part of 4,096 characters of Chinese and Latin took fifteen times
 // what it takes in a short line, into one of 256 less than twice.
@@ -612,6 +614,22 @@ bool partMouse(QLineEdit *line, const QMouseEvent *mouse)
 {
     if (mouse->type() == QEvent::MouseButtonPress && !(mouse->modifiers() & Qt::ShiftModifier))
         line->setProperty(selectionAnchor, QVariant());
+    // A press soon after a double click, where it was, is the toolkit's
+    // triple click: the line selects all it holds, which in a line holding
+    // a part is not the value, and a copy after it gave the part.  Whether
+    // the press was one is the line's to judge (its own timer): once it has
+    // taken the press, all it holds selected says so.
+    if (mouse->type() == QEvent::MouseButtonDblClick) {
+        line->setProperty(afterDoubleClick, true);
+    } else if (mouse->type() == QEvent::MouseButtonPress && line->property(afterDoubleClick).toBool()) {
+        line->setProperty(afterDoubleClick, QVariant());
+        if (!(mouse->modifiers() & Qt::ShiftModifier) && mouse->button() == Qt::LeftButton)
+            QMetaObject::invokeMethod(line, [line]() {
+                if (holdsAPart(line) && line->hasSelectedText() && line->selectionStart() == 0
+                    && line->selectedText().size() == line->text().size())
+                    selectWholeValue(line);
+            }, Qt::QueuedConnection);
+    }
     if (mouse->type() == QEvent::MouseButtonRelease)
         mendSelectionClipboard(line);
     return false;
@@ -685,6 +703,19 @@ bool partKey(QLineEdit *line, const QKeyEvent *key)
     }
     if (key->matches(QKeySequence::SelectAll)) {
         selectWholeValue(line);
+        return true;
+    }
+    // The keys that delete to the line's end or the whole line (Ctrl+K,
+    // Ctrl+U where the platform has them) take it from the value, onto the
+    // clipboard, as a short line does; the line would have taken what it
+    // holds, and the value would have kept the rest beyond.
+    const bool toEndOfLine = key->matches(QKeySequence::DeleteEndOfLine);
+    if (toEndOfLine || key->matches(QKeySequence::DeleteCompleteLine)) {
+        const QString value = valueOf(line);
+        const int from = toEndOfLine ? span.cursor : 0;
+        if (from < value.size())
+            QGuiApplication::clipboard()->setText(value.mid(from));
+        showAround(line, value.left(from), from);
         return true;
     }
     if (!selectsBeyond(line)) {

@@ -78,6 +78,7 @@ private slots:
     void selectionInALongPastedValue_data();
     void selectionInALongPastedValue();
     void arrowAfterASelectionPastThePart();
+    void tripleClickSelectsTheWholeValue();
     void dragSelectsInALongPastedValue_data();
     void dragSelectsInALongPastedValue();
     void refusesPicturesThatAreNone_data();
@@ -932,7 +933,8 @@ namespace {
 // handled; the most characters the line held meanwhile.  Keys: '\b'
 // Backspace, '\x7f' Delete, '<' Left, '>' Right, '^' Home, '$' End, '*'
 // Ctrl+A; with Shift, '(' Left, ')' Right, '{' Home, '}' End, and with
-// Ctrl too '[' Home, ']' End; '#' Ctrl+C, '%' Ctrl+X, '&' Ctrl+V; any other
+// Ctrl too '[' Home, ']' End; '#' Ctrl+C, '%' Ctrl+X, '&' Ctrl+V, '~' Ctrl+K,
+// '|' Ctrl+U; any other
 // character is typed.  A number before a key repeats it.
 int pressKeys(QLineEdit *line, const QString &keys)
 {
@@ -956,7 +958,9 @@ int pressKeys(QLineEdit *line, const QString &keys)
                  {']', Qt::Key_End, Qt::ShiftModifier | Qt::ControlModifier},
                  {'#', Qt::Key_C, Qt::ControlModifier},
                  {'%', Qt::Key_X, Qt::ControlModifier},
-                 {'&', Qt::Key_V, Qt::ControlModifier}};
+                 {'&', Qt::Key_V, Qt::ControlModifier},
+                 {'~', Qt::Key_K, Qt::ControlModifier},
+                 {'|', Qt::Key_U, Qt::ControlModifier}};
     int longest = line->text().size();
     int repeat = 0;
     for (const QChar key : keys) {
@@ -1209,6 +1213,12 @@ void tst_PreviewDialog::selectionInALongPastedValue_data()
     QTest::newRow("Shift+End, menu Delete") << "^100>}" << "Delete" << none << text.left(100);
     QTest::newRow("Shift+End, menu Paste") << "^100>}" << "Paste" << none
                                            << text.left(100) + QStringLiteral("粘贴 No. 9");
+    // The keys that delete to the line's end and the whole line, where the
+    // platform's keys have them (X11's).
+    QTest::newRow("Ctrl+K from the middle") << "^100>~" << none << text.mid(100) << text.left(100);
+    QTest::newRow("Ctrl+K from the middle, then typed") << "^100>~n" << none << text.mid(100)
+                                                       << text.left(100) + "n";
+    QTest::newRow("Ctrl+U at the end") << "|" << none << text << QString("");
 }
 
 // Shift+End, Shift+Home and Shift with an arrow in a line holding the part
@@ -1222,6 +1232,10 @@ void tst_PreviewDialog::selectionInALongPastedValue()
     QFETCH(QString, menu);
     QFETCH(QString, copied);
     QFETCH(QString, expected);
+    if (keys.contains(QLatin1Char('~')) && QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine).isEmpty())
+        QSKIP("this platform's keys delete to no line's end (tst_previewdialog_xdisplay runs the row on X)");
+    if (keys.contains(QLatin1Char('|')) && QKeySequence::keyBindings(QKeySequence::DeleteCompleteLine).isEmpty())
+        QSKIP("this platform's keys delete no whole line (tst_previewdialog_xdisplay runs the row on X)");
     const QString text = pastedText();
     PastedLine pasted;
     const QString fault = pasted.open(text);
@@ -1276,6 +1290,33 @@ void tst_PreviewDialog::arrowAfterASelectionPastThePart()
     QVERIFY2(value == expected,
              qPrintable(QStringLiteral("after Shift+End, Shift+Left, Left and a key typed, the value is %1")
                             .arg(firstDifference(value, expected))));
+}
+
+// A triple click selects all a line holds: in a line holding the part
+// around its cursor of a value of 512 KB it selected that part, and a copy
+// gave 256 characters of the value.  It selects the whole value, as Select
+// All does.
+void tst_PreviewDialog::tripleClickSelectsTheWholeValue()
+{
+    const QString text = pastedText();
+    PastedLine pasted;
+    const QString fault = pasted.open(text);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QLineEdit *line = pasted.line;
+    pressKeys(line, QStringLiteral("^300>"));
+    const QPoint at(line->width() / 2, line->height() / 2);
+    QApplication::clipboard()->setText(QStringLiteral("nothing copied yet"));
+    // The three presses as one gesture: the line's own timer, which ends a
+    // triple click's time, runs only from the event loop.
+    QTest::mouseDClick(line, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, at);
+    QCoreApplication::processEvents();
+    QVERIFY2(line->hasSelectedText(), "the triple click selected nothing");
+    pressKeys(line, QStringLiteral("#"));
+    const QString got = QApplication::clipboard()->text();
+    QVERIFY2(got == text, qPrintable(QStringLiteral("the copy after a triple click gave %1")
+                                         .arg(firstDifference(got, text))));
+    QCOMPARE(MXValueLine::value(line).size(), text.size());
 }
 
 void tst_PreviewDialog::dragSelectsInALongPastedValue_data()
