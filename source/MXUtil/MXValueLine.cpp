@@ -698,7 +698,10 @@ bool partKey(QLineEdit *line, const QKeyEvent *key)
         Span selected = span;
         selected.cursor = toStart ? 0 : length;
         showSpan(line, valueOf(line), selected);
-        mendSelectionClipboard(line);
+        // The line, not given the key, does not put the selection in the
+        // selection clipboard as it does after a key that selects.
+        if (QGuiApplication::clipboard()->supportsSelection())
+            copySelection(line, QClipboard::Selection);
         return true;
     }
     if (key->matches(QKeySequence::SelectAll)) {

@@ -78,6 +78,8 @@ private slots:
     void selectionInALongPastedValue_data();
     void selectionInALongPastedValue();
     void arrowAfterASelectionPastThePart();
+    void selectingKeysFillTheSelectionClipboard_data();
+    void selectingKeysFillTheSelectionClipboard();
     void tripleClickSelectsTheWholeValue();
     void dragSelectsInALongPastedValue_data();
     void dragSelectsInALongPastedValue();
@@ -1290,6 +1292,37 @@ void tst_PreviewDialog::arrowAfterASelectionPastThePart()
     QVERIFY2(value == expected,
              qPrintable(QStringLiteral("after Shift+End, Shift+Left, Left and a key typed, the value is %1")
                             .arg(firstDifference(value, expected))));
+}
+
+void tst_PreviewDialog::selectingKeysFillTheSelectionClipboard_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("selected");
+    const QString text = pastedText();
+    QTest::newRow("Shift+End from the middle") << "^100>}" << text.mid(100);
+    QTest::newRow("Shift+Home from the middle") << "100<{" << text.left(text.size() - 100);
+    QTest::newRow("Ctrl+Shift+Home from the end") << "[" << text;
+    QTest::newRow("Shift+Left past the part held") << "300(" << text.right(300);
+}
+
+// A key that selects puts the selection in the selection clipboard, for a
+// middle click elsewhere: Shift+End and Shift+Home in a line holding a
+// part of a long pasted value put nothing there.
+void tst_PreviewDialog::selectingKeysFillTheSelectionClipboard()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, selected);
+    if (!QApplication::clipboard()->supportsSelection())
+        QSKIP("this display has no selection clipboard (tst_previewdialog_xdisplay runs these rows on an X display)");
+    PastedLine pasted;
+    const QString fault = pasted.open(pastedText());
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QApplication::clipboard()->setText(QStringLiteral("nothing selected yet"), QClipboard::Selection);
+    pressKeys(pasted.line, keys);
+    QCoreApplication::processEvents();
+    const QString got = QApplication::clipboard()->text(QClipboard::Selection);
+    QVERIFY2(got == selected, qPrintable(QStringLiteral("the selection clipboard holds %1")
+                                             .arg(firstDifference(got, selected))));
 }
 
 // A triple click selects all a line holds: in a line holding the part
