@@ -97,6 +97,23 @@ static void engine_print_run(fz_context *ctx, zel_document_s *d, fz_page *page, 
         fz_run_page_widgets(ctx, page, dev, ctm, cookie);
 }
 
+/* Whether the page's content goes through a group in DeviceRGB over the
+ * page (a PDF page group in that space, as CUPS's forms and many writers
+ * give their pages): made in BGR order, MuPDF converts every pixel of that
+ * group into it before painting it, a tenth of a 150 dpi print's work;
+ * made in RGB order, the group is painted as it is, and the pixels are
+ * turned into BGR once at the end at a fraction of that. */
+static bool engine_print_group_rgb(fz_context *ctx, zel_document_s *d, fz_page *page, int options, bool grey)
+{
+    if (grey || d->format != ZEL_FORMAT_PDF || !(options & ZEL_PRINT_BODY))
+        return false;
+    pdf_page *pdfpage = pdf_page_from_fz_page(ctx, page);
+    if (!pdfpage || !pdfpage->transparency)
+        return false;
+    pdf_obj *cs = pdf_dict_get(ctx, pdf_page_group(ctx, pdfpage), PDF_NAME(CS));
+    return pdf_name_eq(ctx, cs, PDF_NAME(DeviceRGB));
+}
+
 struct engine_print_job {
     int number;          /* 0-based page */
     const float *box;    /* page pixels */
@@ -384,6 +401,7 @@ static zel_result engine_print_begin(zel_document_s *d, const engine_print_job *
          * where the page view's spares a point, and clips the parts of
          * glyphs that reach below a font box that ends at the baseline. */
         dr->ctm = dr->page_ctm;
+        dr->rgb_order = engine_print_group_rgb(ctx, d, dr->page, job->options, grey);
         engine_print_place(ctx, dr, job, grey, &rc);
         if (kept) {
             /* A tile as large as the one that recorded the list is made
