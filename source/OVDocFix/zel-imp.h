@@ -169,6 +169,10 @@ struct zel_drawing_s {
     /* A further tile of a page whose clock ran out in a tile before it:
      * drawn as a band below a cut, with its share of the page's time. */
     bool below_cut;
+    /* Made in RGB order and turned into BGR once whole: a page whose
+     * group is in RGB then paints that group straight onto the pixels,
+     * where in BGR it was converted pixel by pixel first. */
+    bool rgb_order;
 };
 
 /* The rows of each band a picture of `area` is made in, 0 when it is
