@@ -267,6 +267,27 @@ static fz_point engine_picture_window(fz_rect page, fz_matrix ctm, double scale,
     return fz_make_point((float)x, (float)y);
 }
 
+/* The rows of the page view's blocks that share the lists recorded for a
+ * picture of `area` of the whole page's picture `page` (device pixels):
+ * the view cuts the page into blocks of one size from its top left
+ * corner, so that a block above the last row tells their rows.  Any other
+ * part (the last row's, or a part of another size) tells only that the
+ * blocks are no higher than the window the lists are weighed for, lying
+ * anywhere: *unaligned. */
+static void engine_view_block_rows(fz_irect area, fz_irect page, int *rows, bool *unaligned)
+{
+    const int h = area.y1 - area.y0, page_rows = page.y1 - page.y0;
+    *unaligned = false;
+    if (h >= page_rows) {
+        *rows = page_rows;
+    } else if (h > 0 && area.y0 >= page.y0 && (area.y0 - page.y0) % h == 0 && area.y1 < page.y1) {
+        *rows = h;
+    } else {
+        *rows = (int)fmax((double)h, fmin((double)page_rows, kLeastWindowPx));
+        *unaligned = true;
+    }
+}
+
 /* Records the page's content and annotations once, for the drawing under
  * way at `scale` device pixels per unit, into pictures no larger than
  * `window` (see engine_picture_window). */
@@ -1162,6 +1183,18 @@ ZEL_API zel_result zel_page_begin_drawing(fz_page_s *p, zel_drawing **out, float
     }
     zel_result rc = ZEL_OK;
     const fz_point window = engine_picture_window(p->bounds, dr->ctm, scale, width, height);
+    /* A part of the page: its lists are shared by the page view's blocks,
+     * and a call too heavy for the whole page is a call in each of them. */
+    if (dr->band_rows <= 0 && window.x > 0) {
+        const fz_irect page = engine_round_edges(fz_make_rect(0, 0, page_dev.x1 - page_dev.x0, page_dev.y1 - page_dev.y0));
+        int rows = 0;
+        bool unaligned = false;
+        engine_view_block_rows(area, page, &rows, &unaligned);
+        if (dr->straight) /* drawn straight into this picture alone */
+            dr->scope->weigh_in_blocks(dr->ctm, area, area.y1 - area.y0, false);
+        else
+            dr->scope->weigh_in_blocks(dr->ctm, page, rows, unaligned);
+    }
     if (!dr->straight && (rc = engine_prepare_lists(p, scale, window)) != ZEL_OK) {
         engine_release_drawing(dr);
         return rc;

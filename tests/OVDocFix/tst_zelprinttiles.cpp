@@ -231,6 +231,8 @@ private slots:
     void unmatchedTileReadsAgain();
     void heavyCallInEveryTile_data();
     void heavyCallInEveryTile();
+    void heavyCallInEveryBlock_data();
+    void heavyCallInEveryBlock();
     void glyphLeftOutStaysOutInBands();
     void endedEarlyInEveryTile_data();
     void endedEarlyInEveryTile();
@@ -501,6 +503,114 @@ void TestZelPrintTiles::heavyCallInEveryTile()
                             .arg(expected)
                             .arg(QString::fromUtf8(t.missing));
     }
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.trimmed()));
+}
+
+// The page view draws a page in blocks of 1000 pixels that share the
+// page's lists: a call each block draws is drawn in every block it reaches,
+// as when that block's area is printed alone (recorded and weighed for it
+// only).  Weighed over the whole page's picture, the long paths and the
+// Type 3 glyphs below were left out of every block from zoom 6.25.
+void TestZelPrintTiles::heavyCallInEveryBlock_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<bool>("lastFirst");
+    QTest::newRow("A4 form, 40,000 cells in one path, zoom 6.25") << cellsFormPdf() << 6.25f << false;
+    QTest::newRow("A4 form, 40,000 cells in one path, zoom 8") << cellsFormPdf() << 8.0f << false;
+    QTest::newRow("A4 form, 40,000 cells in one path, zoom 8, the last block drawn first")
+        << cellsFormPdf() << 8.0f << true;
+    QTest::newRow("A4 chart, one stroked polyline of 30,000 points, zoom 6.25")
+        << chartPdf(595, 842, 30000, 300) << 6.25f << false;
+    QTest::newRow("A4 chart, one stroked polyline of 30,000 points, zoom 8")
+        << chartPdf(595, 842, 30000, 300) << 8.0f << false;
+    QTest::newRow("A4 chart, one stroked polyline of 30,000 points, zoom 8, the last block drawn first")
+        << chartPdf(595, 842, 30000, 300) << 8.0f << true;
+    QTest::newRow("Type 3 fonts nested three deep, zoom 8") << Type3TestPdf::fontsNestedThreeDeep() << 8.0f
+                                                           << false;
+}
+
+void TestZelPrintTiles::heavyCallInEveryBlock()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(float, zoom);
+    QFETCH(bool, lastFirst);
+    zel_library_set_drawing_time_limit(3600000);
+    zel_document_s *doc = openFile(QStringLiteral("long-path-blocks.pdf"), file);
+    QVERIFY(doc);
+    int32_t box[4] = {0, 0, 0, 0};
+    QCOMPARE(zel_document_get_page_box(doc, 1, 0, box), 0);
+    fz_page_s *page = zel_load_page(doc, 1);
+    QVERIFY(page);
+    // The view's blocks, from the page's top left corner, row by row.
+    const double step = 1000 / double(zoom);
+    QVector<QRectF> blocks;
+    for (double y = box[1]; y < box[3]; y += step) {
+        for (double x = box[0]; x < box[2]; x += step)
+            blocks.append(QRectF(x, y, std::min(step, box[2] - x), std::min(step, box[3] - y)));
+    }
+    // The view draws first the block nearest the middle of the window,
+    // which may be one of the last row, shorter than the others: the
+    // lists the blocks share are recorded for it.
+    if (lastFirst)
+        std::reverse(blocks.begin(), blocks.end());
+    QVector<Tile> inView;
+    for (const QRectF &b : blocks) {
+        Tile t;
+        zel_drawing *drawing = nullptr;
+        zel_pixmap *pix = nullptr;
+        t.rc = zel_page_begin_drawing(page, &drawing, float(b.x()), float(b.y()), float(b.width()),
+                                      float(b.height()), zoom, 0.0f);
+        if (t.rc == ZEL_OK) {
+            zel_drawing_rasterize(drawing);
+            t.rc = zel_drawing_finish(drawing, &pix);
+        }
+        t.missing = incomplete(doc).second;
+        if (pix) {
+            t.image = QImage(zel_pixmap_get_data(pix), zel_pixmap_get_width(pix), zel_pixmap_get_height(pix),
+                             QImage::Format_ARGB32_Premultiplied)
+                          .copy();
+            zel_drop_pixmap(doc, pix);
+        }
+        inView.append(t);
+    }
+    zel_drop_page(page);
+    QVector<Tile> alone;
+    for (const QRectF &b : blocks)
+        alone.append(printTile(doc, 1, b, zoom, kPrintBody));
+    zel_close_document(doc);
+    zel_library_set_drawing_time_limit(0);
+
+    QString failures;
+    qint64 aloneInk = 0;
+    int wrong = 0;
+    for (int i = 0; i < blocks.size(); ++i) {
+        const Tile &v = inView.at(i), &a = alone.at(i);
+        if (a.rc != ZEL_OK || a.image.isNull() || !a.missing.isEmpty()) {
+            failures += QStringLiteral("block %1 printed alone: %2 \"%3\"\n")
+                            .arg(i + 1)
+                            .arg(int(a.rc))
+                            .arg(QString::fromUtf8(a.missing));
+            continue;
+        }
+        const qint64 ink = inkOf(v.image), expected = inkOf(a.image);
+        aloneInk += expected;
+        if (v.rc == ZEL_OK && v.missing.isEmpty() && qAbs(ink - expected) <= expected / 100)
+            continue;
+        // The first few blocks named; the count says how many more.
+        if (++wrong <= 3)
+            failures += QStringLiteral("block %1 of %2 in the page view: %3 dark pixels against %4 printed "
+                                       "alone, said \"%5\"\n")
+                            .arg(i + 1)
+                            .arg(blocks.size())
+                            .arg(ink)
+                            .arg(expected)
+                            .arg(QString::fromUtf8(v.missing));
+    }
+    if (wrong > 3)
+        failures += QStringLiteral("and %1 blocks more\n").arg(wrong - 3);
+    if (!(aloneInk > 0))
+        failures += "the blocks printed alone are blank\n";
     QVERIFY2(failures.isEmpty(), qPrintable(failures.trimmed()));
 }
 
