@@ -1200,8 +1200,14 @@ ZEL_API zel_result zel_page_begin_drawing(fz_page_s *p, zel_drawing **out, float
         return rc;
     }
     /* Lists that keep within the bounds made at once are, as before;
-     * bands are as high as their containers in force let them be. */
-    if (dr->band_rows > 0 && !p->lists_banded)
+     * bands are as high as their containers in force let them be.  A
+     * picture ended early is made in bands all the same: made at once,
+     * its page-size containers were made (fresh memory) in the little time
+     * it has, and a page that draws a form through an alpha first, on a
+     * page that is a group, came out white at zoom 8, its first squares
+     * too; in bands, each band below the cut draws what the page draws
+     * first in a time of its own. */
+    if (dr->band_rows > 0 && !p->lists_banded && !engine_drawing_ended_early())
         dr->band_rows = 0;
     if (!dr->straight && p->lists_fit_row_bytes > 0 && p->lists_scale > 0)
         dr->band_rows = engine_fit_band_rows(p->lists_fit_row_bytes, scale / p->lists_scale, dr->band_rows,
