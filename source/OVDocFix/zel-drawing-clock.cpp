@@ -949,6 +949,11 @@ bool engine_drawing_resume_bands(int bands_left)
     return resumed;
 }
 
+int64_t engine_drawing_band_share_ns(void)
+{
+    return t_drawing ? t_drawing->band_share : 0;
+}
+
 void engine_drawing_end_bands(void)
 {
     engine_drawing *d = t_drawing;

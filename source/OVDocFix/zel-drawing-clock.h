@@ -260,6 +260,8 @@ void engine_abort_drawings_of(const void *owner, const pthread_t *thread = nullp
  * its share and clears the abort; false when the drawing was stopped from
  * outside, has no clock or no time left (the bands left stay white). */
 bool engine_drawing_resume_bands(int bands_left);
+/* The processor time each band below a cut is given, ns (0: none cut). */
+int64_t engine_drawing_band_share_ns(void);
 /* After the bands of a picture resumed so: the drawing stays cut short, its
  * cookie aborted and its clock expired, as the band cut first left it. */
 void engine_drawing_end_bands(void);

@@ -15,6 +15,7 @@
  * replaying them and the seals share its processor time.
  */
 #include "zel-imp.h"
+#include "ofd-imp.h"
 
 #include "ofd-stamp-raster.h"
 #include "zel-drawing-clock.h"
@@ -521,8 +522,9 @@ int engine_band_rows(fz_irect area)
 namespace {
 
 /* Containers holding pixels a band below one the clock cut may have in
- * force (the page's own group, a group of what it draws first): deeper
- * ones are not opened. */
+ * force (the page's own group, a group of what it draws first); deeper
+ * ones are opened only as far as the band's memory and time allow (see
+ * band_below_levels). */
 const int kBandBelowDepth = 2;
 /* Containers whose pixels are told apart from free ones, at most. */
 const int kBandBelowLevels = 256;
@@ -541,6 +543,7 @@ const int kBandBelowLevels = 256;
 struct band_below_device {
     fz_device super;
     fz_device *target;
+    int most_held;  /* containers holding pixels it may have in force */
     int depth;      /* containers open on this device */
     int held;       /* of them, passed on and holding pixels */
     int refused_at; /* the depth of the container not passed on, -1: none */
@@ -562,7 +565,7 @@ fz_device *target_of(fz_device *dev)
 bool bb_open(fz_device *dev, bool holds_pixels = true)
 {
     band_below_device *d = below(dev);
-    if (d->refused_at < 0 && holds_pixels && d->held >= kBandBelowDepth)
+    if (d->refused_at < 0 && holds_pixels && d->held >= d->most_held)
         d->refused_at = d->depth;
     const bool passed = d->refused_at < 0;
     if (passed && d->depth < kBandBelowLevels)
@@ -739,12 +742,35 @@ void bb_end_layer(fz_context *ctx, fz_device *dev)
     fz_end_layer(ctx, below(dev)->target);
 }
 
+/* Containers holding pixels a band of `pixels` below a cut may have in
+ * force: two, and deeper ones (a form painted through an alpha inside a
+ * form so painted, holding the squares a page draws first) while what
+ * they hold keeps within the bound on what containers may hold, and
+ * ending them (each blended back over the band, through its alpha) takes
+ * no more than the band's own time: a band that opened ten page-size
+ * groups took 500 ms more than the 80 ms it was given to end them. */
+int band_below_levels(double pixels, int64_t share_ns)
+{
+    if (!(pixels > 0) || share_ns <= 0)
+        return kBandBelowDepth;
+    const double level_bytes = pixels * ofd_group_pixel_bytes();
+    double bytes = 0;
+    const double ending = ofd_weigh_group(fz_make_rect(0, 0, 1, (float)pixels), 1, 0, &bytes) +
+                          ofd_weigh_group_alpha(fz_make_rect(0, 0, 1, (float)pixels), 1, 0);
+    const double by_memory = floor(ofd_held_bytes_limit(0) / level_bytes);
+    const double by_time = ending > 0 ? floor((double)share_ns / 1e6 * ENGINE_WORK_PER_MS / ending) : 0;
+    const double extra = fmin(by_time, by_memory - kBandBelowDepth);
+    return kBandBelowDepth + (int)fmax(0.0, fmin(extra, (double)kBandBelowLevels));
+}
+
 /* The device a band below the one the clock cut is drawn through, in front
- * of the band's draw device (kept by the caller). */
-fz_device *engine_new_band_below_device(fz_context *ctx, fz_device *target)
+ * of the band's draw device (kept by the caller); `most_held`: the
+ * containers holding pixels it may have in force. */
+fz_device *engine_new_band_below_device(fz_context *ctx, fz_device *target, int most_held)
 {
     band_below_device *d = fz_new_derived_device(ctx, band_below_device);
     d->target = target;
+    d->most_held = std::max(most_held, kBandBelowDepth);
     d->depth = 0;
     d->held = 0;
     d->refused_at = -1;
@@ -947,7 +973,8 @@ void engine_draw_bands(fz_context *ctx, fz_pixmap *pix, int rows, const fz_cooki
                 dev->stroke_text = band_stroke_text;
             }
             if (resumed)
-                front = engine_new_band_below_device(ctx, dev);
+                front = engine_new_band_below_device(
+                    ctx, dev, band_below_levels((double)(b.x1 - b.x0) * (b.y1 - b.y0), engine_drawing_band_share_ns()));
             run(ctx, front ? front : dev, fz_rect_from_irect(b), arg);
             fz_close_device(ctx, front);
             fz_drop_device(ctx, front);

@@ -107,6 +107,9 @@ enum class Squares {
     InAFormThroughAlpha,
     // The same form a transparency group itself.
     InAGroupFormThroughAlpha,
+    // In such a group form painted through an alpha inside another: three
+    // groups in force around them.
+    InNestedGroupForms,
 };
 
 // An A4 page that draws first a blue square at its top and a red one at
@@ -122,7 +125,10 @@ QByteArray squaresThenShadingsPdf(Squares where = Squares::OnThePage)
         content += "/S sh\n";
     content += "Q BT /F 24 Tf 0 g 100 400 Td (The foot of the page) Tj ET\n";
     const QByteArray group = where == Squares::OnThePage ? "" : "/Group << /S /Transparency >> ";
-    const QByteArray formGroup = where == Squares::InAGroupFormThroughAlpha ? "/Group << /S /Transparency >> " : "";
+    const QByteArray formGroup = where >= Squares::InAGroupFormThroughAlpha ? "/Group << /S /Transparency >> " : "";
+    const QByteArray inner = "<< /Type /XObject /Subtype /Form /BBox [0 0 595 842] " + formGroup + "/Length "
+        + QByteArray::number(squares.size()) + " >>\nstream\n" + squares + "\nendstream";
+    const QByteArray outer = "/GA gs /Fi Do";
     return MirvexTest::assemblePdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -134,8 +140,11 @@ QByteArray squaresThenShadingsPdf(Squares where = Squares::OnThePage)
         "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0.8 0] /C1 [0 0.6 0.2] /N 1 >> "
         "/Extend [true true] >> >> >> >>",
         MirvexTest::pdfStream(content),
-        "<< /Type /XObject /Subtype /Form /BBox [0 0 595 842] " + formGroup + "/Length "
-            + QByteArray::number(squares.size()) + " >>\nstream\n" + squares + "\nendstream",
+        where != Squares::InNestedGroupForms ? inner
+            : "<< /Type /XObject /Subtype /Form /BBox [0 0 595 842] " + formGroup
+                + "/Resources << /ExtGState << /GA << /ca 0.8 /CA 0.8 >> >> /XObject << /Fi 6 0 R >> >> /Length "
+                + QByteArray::number(outer.size()) + " >>\nstream\n" + outer + "\nendstream",
+        inner,
     });
 }
 
@@ -688,6 +697,9 @@ void TestZelPrintTiles::endedEarlyInEveryTile_data()
             << int(r.road) << r.zoom << int(Squares::InAFormThroughAlpha);
         QTest::addRow("squares in a group form through alpha, then 10,000 shadings, %s", r.name)
             << int(r.road) << r.zoom << int(Squares::InAGroupFormThroughAlpha);
+        if (r.road != Road::Blocks)
+            QTest::addRow("squares in group forms through alpha nested, then 10,000 shadings, %s", r.name)
+                << int(r.road) << r.zoom << int(Squares::InNestedGroupForms);
     }
 }
 
