@@ -544,6 +544,10 @@ struct band_below_device {
     fz_device super;
     fz_device *target;
     int most_held;  /* containers holding pixels it may have in force */
+    /* A container holding pixels was ended: what the page draws first is
+     * drawn, and deeper ones are passed over from then on (the time they
+     * would take is what lies after them). */
+    bool first_ended;
     int depth;      /* containers open on this device */
     int held;       /* of them, passed on and holding pixels */
     int refused_at; /* the depth of the container not passed on, -1: none */
@@ -565,7 +569,7 @@ fz_device *target_of(fz_device *dev)
 bool bb_open(fz_device *dev, bool holds_pixels = true)
 {
     band_below_device *d = below(dev);
-    if (d->refused_at < 0 && holds_pixels && d->held >= d->most_held)
+    if (d->refused_at < 0 && holds_pixels && d->held >= (d->first_ended ? kBandBelowDepth : d->most_held))
         d->refused_at = d->depth;
     const bool passed = d->refused_at < 0;
     if (passed && d->depth < kBandBelowLevels)
@@ -586,7 +590,9 @@ bool bb_close(fz_device *dev)
             d->refused_at = -1;
         return false;
     }
-    d->held = std::max(d->held - (d->depth >= kBandBelowLevels || d->holds[d->depth] ? 1 : 0), 0);
+    const bool held = d->depth >= kBandBelowLevels || d->holds[d->depth];
+    d->held = std::max(d->held - (held ? 1 : 0), 0);
+    d->first_ended = d->first_ended || held;
     return true;
 }
 
@@ -743,12 +749,14 @@ void bb_end_layer(fz_context *ctx, fz_device *dev)
 }
 
 /* Containers holding pixels a band of `pixels` below a cut may have in
- * force: two, and deeper ones (a form painted through an alpha inside a
- * form so painted, holding the squares a page draws first) while what
- * they hold keeps within the bound on what containers may hold, and
- * ending them (each blended back over the band, through its alpha) takes
- * no more than the band's own time: a band that opened ten page-size
- * groups took 500 ms more than the 80 ms it was given to end them. */
+ * force until it ends the first of them: two, and deeper ones (a form
+ * painted through an alpha inside a form so painted, holding the squares
+ * a page draws first) while what they hold keeps within the bound on
+ * what containers may hold, and ending them (each blended back over the
+ * band, through its alpha) takes no more than the band's own time: a band
+ * that opened ten page-size groups took 500 ms more than the 80 ms it was
+ * given to end them.  Past that first end, two: a chain of nested groups
+ * further on would take the band's time from what lies after it. */
 int band_below_levels(double pixels, int64_t share_ns)
 {
     if (!(pixels > 0) || share_ns <= 0)
@@ -771,6 +779,7 @@ fz_device *engine_new_band_below_device(fz_context *ctx, fz_device *target, int 
     band_below_device *d = fz_new_derived_device(ctx, band_below_device);
     d->target = target;
     d->most_held = std::max(most_held, kBandBelowDepth);
+    d->first_ended = false;
     d->depth = 0;
     d->held = 0;
     d->refused_at = -1;
