@@ -1997,6 +1997,16 @@ void ofd_clip_stroke_path(fz_context *ctx, ofd_run *run, const fz_path *path,
     fz_clip_stroke_path(ctx, run->dev, path, st, ctm, fz_infinite_rect);
 }
 
+void ofd_copy_glyph(fz_context *ctx, fz_text *into, const fz_text_span *span, int i)
+{
+    const fz_text_item &it = span->items[i];
+    fz_matrix trm = span->trm;
+    trm.e = it.x;
+    trm.f = it.y;
+    fz_show_glyph(ctx, into, span->font, trm, it.gid, it.ucs, span->wmode, span->bidi_level,
+                  (fz_bidi_direction)span->markup_dir, (fz_text_language)span->language);
+}
+
 /* A text of the glyphs [from, to) of `text`, counted over its spans. */
 static fz_text *ofd_text_piece(fz_context *ctx, const fz_text *text, int64_t from, int64_t to)
 {
@@ -2010,14 +2020,8 @@ static fz_text *ofd_text_piece(fz_context *ctx, const fz_text *text, int64_t fro
                 continue;
             }
             for (int i = 0; i < span->len && n < to; i++, n++) {
-                if (n < from)
-                    continue;
-                const fz_text_item &it = span->items[i];
-                fz_matrix trm = span->trm;
-                trm.e = it.x;
-                trm.f = it.y;
-                fz_show_glyph(ctx, piece, span->font, trm, it.gid, it.ucs, span->wmode, span->bidi_level,
-                              (fz_bidi_direction)span->markup_dir, (fz_text_language)span->language);
+                if (n >= from)
+                    ofd_copy_glyph(ctx, piece, span, i);
             }
         }
     }

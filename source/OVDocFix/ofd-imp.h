@@ -817,6 +817,9 @@ bool ofd_stroke_text(fz_context *ctx, ofd_run *run, const fz_text *text, const f
                      fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha,
                      fz_color_params cp = fz_default_color_params);
 void ofd_clip_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm);
+/* Adds glyph i of `span` to `into`, at its place, in its span's font,
+ * direction and language. */
+void ofd_copy_glyph(fz_context *ctx, fz_text *into, const fz_text_span *span, int i);
 /* Fills the glyphs [from, to) of `text`, counted over its spans, as one
  * call on the run's device; nothing once the run is stopped. */
 void ofd_fill_text_piece(fz_context *ctx, ofd_run *run, const fz_text *text, int64_t from, int64_t to,

@@ -22,6 +22,7 @@
 #include "zel-pdf-pictures.h"
 
 bool ofd_path_is_device_rect(fz_context *ctx, const fz_path *path, fz_matrix ctm);
+void ofd_copy_glyph(fz_context *ctx, fz_text *into, const fz_text_span *span, int i);
 
 #include <limits.h>
 #include <math.h>
@@ -930,14 +931,8 @@ void band_stroke_text(fz_context *ctx, fz_device *dev, const fz_text *text, cons
         size_t k = 0;
         for (const fz_text_span *span = text->head; span; span = span->next)
             for (int i = 0; i < span->len; i++, k++) {
-                if (!reaches[k])
-                    continue;
-                const fz_text_item &it = span->items[i];
-                fz_matrix trm = span->trm;
-                trm.e = it.x;
-                trm.f = it.y;
-                fz_show_glyph(ctx, part, span->font, trm, it.gid, it.ucs, span->wmode, span->bidi_level,
-                              (fz_bidi_direction)span->markup_dir, (fz_text_language)span->language);
+                if (reaches[k])
+                    ofd_copy_glyph(ctx, part, span, i);
             }
         bt->stroke_text(ctx, dev, part, stroke, ctm, cs, color, alpha, cp);
     }

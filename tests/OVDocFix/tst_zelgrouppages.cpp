@@ -115,6 +115,27 @@ QByteArray pageSizeGroupsPdf(int uses, bool knockout)
     });
 }
 
+// An A4 page of a red square, then `fills` page fills each through a
+// page-size luminosity soft mask whose group paints a page-size grey
+// shading: each mask a picture of the whole page made from a group.
+QByteArray luminosityMasksPdf(int fills)
+{
+    const QByteArray box = mediaBox(595, 842);
+    return MirvexTest::assemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox " + box +
+            " /Contents 4 0 R /Resources << /ExtGState << /M << /SMask << /S /Luminosity /G 5 0 R >> >> >> >> >>",
+        MirvexTest::pdfStream("1 0 0 rg 10 10 30 30 re f " +
+                              QByteArray("q /M gs 0 0 1 rg 0 0 595 842 re f Q ").repeated(fills)),
+        Type3TestPdf::stream("/Type /XObject /Subtype /Form /BBox " + box +
+                                 " /Group << /S /Transparency /CS /DeviceGray >> /Resources << /Shading << /Sh << "
+                                 "/ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 595 842] /Function << "
+                                 "/FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> /Extend [true true] >> >> >>",
+                             "/Sh sh"),
+    });
+}
+
 // An A4 page whose first objects, blue squares at its top and at its
 // foot, sit in a form in a form painted through a fill alpha (a group of
 // the page); then a form painted so holding twenty uses of a chain of
@@ -453,6 +474,17 @@ struct Made {
     QPair<int, QByteArray> missing;
 };
 
+// A file converted to a PDF whose pages are pictures of `dpi` dots per
+// inch, what the engine told of it, and the written page 1 read back at
+// zoom 1 when asked.
+struct Conversion {
+    QByteArray failed; // why nothing was converted or read back, or empty
+    bool seen = false; // the drawing's forecast told
+    zel_drawing_forecast_for_test told{};
+    QPair<int, QByteArray> missing; // the page the conversion names incomplete
+    QImage image;
+};
+
 void count(Made *made, const QImage &image)
 {
     made->dark += pixelsDarkerThan(image, 160);
@@ -497,6 +529,7 @@ private slots:
 private:
     zel_document_s *openFile(const QString &name, const QByteArray &bytes) { return openNamed(m_dir, name, bytes); }
     Made make(const QString &name, const QByteArray &bytes, Road road, float zoom, int dpi);
+    Conversion convert(const QString &name, const QByteArray &bytes, float dpi, bool readBack);
     QTemporaryDir m_dir;
 };
 
@@ -543,23 +576,10 @@ void TestZelGroupPages::pageInOneGroupDrawnWholeLarge()
         if (zoom > 0 && dpi > 0) {
             // Converted: each page one picture of `dpi`, then the written
             // page read back small enough to count its ink.
-            const QString src = m_dir.filePath(name), dst = m_dir.filePath(name + ".out.pdf");
-            QFile file(src);
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
-            file.close();
-            const zel_result rc = zel_document_convert(QFile::encodeName(src).constData(),
-                                                       QFile::encodeName(dst).constData(), "pdf", "pdf", 0, "*",
-                                                       float(dpi));
-            QVERIFY2(rc == ZEL_OK, (what + ": conversion failed with " + QByteArray::number(int(rc))).constData());
-            char *reason = nullptr;
-            const int cut = zel_convert_get_incomplete_page(0, &reason);
-            missing = qMakePair(cut, QByteArray(reason));
-            zel_free(reason);
-            zel_document_s *written = nullptr;
-            QVERIFY2(zel_open_document(QFile::encodeName(dst).constData(), &written, 0) == 0 && written,
-                     (what + ": the converted file does not open").constData());
-            image = zeltestRenderPage(written, 1, 1.0f, 0.0f);
-            zel_close_document(written);
+            const Conversion converted = convert(name, bytes, float(dpi), true);
+            QVERIFY2(converted.failed.isEmpty(), (what + ": " + converted.failed).constData());
+            missing = converted.missing;
+            image = converted.image;
         } else {
             zel_document_s *doc = openFile(name, bytes);
             QVERIFY(doc);
@@ -649,29 +669,18 @@ void TestZelGroupPages::groupsNestedPastWhatIsHeldEndEarly()
     MirvexTest::TimeLimit limit(9000);
     QImage image;
     QPair<int, QByteArray> missing;
-    zel_drawing_forecast_for_test told{0, 0, 0, 0};
+    zel_drawing_forecast_for_test told{};
     bool seen = false;
     double px = zoom * 96 / 72; // picture pixels a point
     if (road == Converted) {
         // Each page one picture of `zoom` dpi; the written page is read back
         // at 96 dpi, where the square is still 40 pixels a side.
-        const QString src = m_dir.filePath(name), dst = m_dir.filePath(name + ".out.pdf");
-        QFile file(src);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
-        file.close();
-        const zel_result rc = zel_document_convert(QFile::encodeName(src).constData(), QFile::encodeName(dst).constData(),
-                                                   "pdf", "pdf", 0, "*", zoom);
-        seen = zel_get_drawing_forecast_for_test(&told) == 0;
-        QVERIFY2(rc == ZEL_OK, ("the conversion failed with " + QByteArray::number(int(rc))).constData());
-        char *reason = nullptr;
-        missing.first = zel_convert_get_incomplete_page(0, &reason);
-        missing.second = reason;
-        zel_free(reason);
-        zel_document_s *written = nullptr;
-        QVERIFY2(zel_open_document(QFile::encodeName(dst).constData(), &written, 0) == 0 && written,
-                 "the converted file does not open");
-        image = zeltestRenderPage(written, 1, 1.0f, 0.0f);
-        zel_close_document(written);
+        const Conversion converted = convert(name, bytes, zoom, true);
+        QVERIFY2(converted.failed.isEmpty(), converted.failed.constData());
+        seen = converted.seen;
+        told = converted.told;
+        missing = converted.missing;
+        image = converted.image;
         px = 96.0 / 72;
     } else {
         zel_document_s *doc = openFile(name, bytes);
@@ -720,6 +729,39 @@ void TestZelGroupPages::groupsNestedPastWhatIsHeldEndEarly()
                             .arg(QString::fromUtf8(report))));
 }
 
+Conversion TestZelGroupPages::convert(const QString &name, const QByteArray &bytes, float dpi, bool readBack)
+{
+    Conversion converted;
+    const QString src = m_dir.filePath(name), dst = m_dir.filePath(name + ".out.pdf");
+    QFile file(src);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        converted.failed = "the file could not be written";
+        return converted;
+    }
+    file.close();
+    const zel_result rc = zel_document_convert(QFile::encodeName(src).constData(), QFile::encodeName(dst).constData(),
+                                               name.endsWith(".ofd") ? "ofd" : "pdf", "pdf", 0, "*", dpi);
+    converted.seen = zel_get_drawing_forecast_for_test(&converted.told) == 0;
+    if (rc != ZEL_OK) {
+        converted.failed = "the conversion failed with " + QByteArray::number(int(rc));
+        return converted;
+    }
+    char *reason = nullptr;
+    converted.missing.first = zel_convert_get_incomplete_page(0, &reason);
+    converted.missing.second = reason;
+    zel_free(reason);
+    if (!readBack)
+        return converted;
+    zel_document_s *written = nullptr;
+    if (zel_open_document(QFile::encodeName(dst).constData(), &written, 0) != 0 || !written) {
+        converted.failed = "the converted file does not open";
+        return converted;
+    }
+    converted.image = zeltestRenderPage(written, 1, 1.0f, 0.0f);
+    zel_close_document(written);
+    return converted;
+}
+
 // Page 1 of `bytes` made by `road`: drawn whole at `zoom`, converted to a
 // PDF of pictures of `dpi` (read back at zoom 1 to count its ink), or
 // printed at `dpi` in tiles of at most 4,096 pixels a side, as the reader
@@ -728,33 +770,12 @@ Made TestZelGroupPages::make(const QString &name, const QByteArray &bytes, Road 
 {
     Made made;
     if (road == Converted) {
-        const QString src = m_dir.filePath(name), dst = m_dir.filePath(name + ".out.pdf");
-        QFile file(src);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-            made.failed = "the file could not be written";
-            return made;
-        }
-        file.close();
-        const zel_result rc = zel_document_convert(QFile::encodeName(src).constData(), QFile::encodeName(dst).constData(),
-                                                   name.endsWith(".ofd") ? "ofd" : "pdf", "pdf", 0, "*", float(dpi));
-        if (rc != ZEL_OK) {
-            made.failed = "the conversion failed with " + QByteArray::number(int(rc));
-            return made;
-        }
-        char *reason = nullptr;
-        made.missing.first = zel_convert_get_incomplete_page(0, &reason);
-        made.missing.second = reason;
-        zel_free(reason);
-        zel_document_s *written = nullptr;
-        if (zel_open_document(QFile::encodeName(dst).constData(), &written, 0) != 0 || !written) {
-            made.failed = "the converted file does not open";
-            return made;
-        }
-        const QImage image = zeltestRenderPage(written, 1, 1.0f, 0.0f);
-        zel_close_document(written);
-        if (image.isNull())
+        const Conversion converted = convert(name, bytes, float(dpi), true);
+        made.failed = converted.failed;
+        made.missing = converted.missing;
+        if (made.failed.isEmpty() && converted.image.isNull())
             made.failed = "the converted page draws nothing";
-        count(&made, image);
+        count(&made, converted.image);
         return made;
     }
     zel_document_s *doc = openFile(name, bytes);
@@ -1234,6 +1255,14 @@ void TestZelGroupPages::bandedPicturesForeseenAsTheyAreMade_data()
     // little under half of what the page's four cost.
     QTest::newRow("300 page-size groups, A4 printed at 600 dpi in tiles following")
         << pageSizeGroupsPdf(300, false) << int(Printed) << 600.0f;
+    // Each mask's group a picture of the whole page mapped afresh, as the
+    // page's own groups are: foreseen as bands, the page ran 8 to 11 s
+    // whole, said nothing.
+    const QByteArray masks = luminosityMasksPdf(100);
+    QTest::newRow("100 page fills under page-size luminosity masks of a shading, A4 printed at 300 dpi")
+        << masks << int(Printed) << 300.0f;
+    QTest::newRow("100 page fills under page-size luminosity masks of a shading, A4 at zoom 3.5")
+        << masks << int(Drawn) << 3.5f;
 }
 
 void TestZelGroupPages::bandedPicturesForeseenAsTheyAreMade()
@@ -1247,18 +1276,11 @@ void TestZelGroupPages::bandedPicturesForeseenAsTheyAreMade()
     bool seen = false;
     QPair<int, QByteArray> missing;
     if (road == Converted) {
-        const QString src = m_dir.filePath(name), dst = m_dir.filePath(name + ".out.pdf");
-        QFile file(src);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
-        file.close();
-        const zel_result rc = zel_document_convert(QFile::encodeName(src).constData(), QFile::encodeName(dst).constData(),
-                                                   "pdf", "pdf", 0, "*", zoom);
-        seen = zel_get_drawing_forecast_for_test(&told) == 0;
-        QVERIFY2(rc == ZEL_OK, ("the conversion failed with " + QByteArray::number(int(rc))).constData());
-        char *reason = nullptr;
-        missing.first = zel_convert_get_incomplete_page(0, &reason);
-        missing.second = reason;
-        zel_free(reason);
+        const Conversion converted = convert(name, bytes, zoom, false);
+        QVERIFY2(converted.failed.isEmpty(), converted.failed.constData());
+        seen = converted.seen;
+        told = converted.told;
+        missing = converted.missing;
     } else {
         zel_document_s *doc = openFile(name, bytes);
         QVERIFY(doc);
