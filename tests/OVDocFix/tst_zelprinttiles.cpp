@@ -722,8 +722,11 @@ void TestZelPrintTiles::endedEarlyInEveryTile()
     // more than setting its picture up takes; the page is foreseen far
     // past it all the same.  Drawn at zoom 8, under the default clock:
     // made at once, the page-size groups its squares lie in took more than
-    // the time the picture was left with.
-    zel_library_set_drawing_time_limit(Road(road) == Road::Printed ? 9000 : 3000);
+    // the time the picture was left with.  The squares three groups deep
+    // under three times the default clock too: each band below the cut
+    // opens the groups as far as its own time lets it end them.
+    const bool shallow = Squares(where) != Squares::InNestedGroupForms;
+    zel_library_set_drawing_time_limit(Road(road) != Road::Printed && shallow ? 3000 : 9000);
     QVector<Tile> printed;
     fz_page_s *page = Road(road) == Road::Printed ? nullptr : zel_load_page(doc, 1);
     for (int i = 0; i < tiles.size(); ++i)
