@@ -153,10 +153,49 @@ static double ofd_cover_work(const ofd_run *run, fz_rect box, double times)
     return (double)(r.x1 - r.x0) * (r.y1 - r.y0) * run->scale * run->scale * times * OFD_PIXEL_WORK;
 }
 
+namespace {
+struct cover_in_band {
+    fz_rect box;
+    double times;
+    double scale;
+};
+
+double weigh_cover_within(void *arg, fz_rect within)
+{
+    const cover_in_band *c = static_cast<const cover_in_band *>(arg);
+    return ofd_weigh_cover(c->box, c->times, c->scale, within);
+}
+} // namespace
+
+/* A picture covers only the pixels of the picture it is drawn into: on a
+ * picture made in bands, or in the page view's blocks, one too large for
+ * the whole page's picture is a call in each band or block it reaches, as
+ * a path is (a page-size photograph on an A0 page printed at 600 dpi
+ * covers 558 million pixels, each tile 17 million). */
 bool ofd_charge_cover(fz_context *ctx, ofd_run *run, fz_rect box, double times, const char *what)
 {
     const double work = ofd_cover_work(run, box, times);
-    return work <= 0 || ofd_charge_work(ctx, run, ofd_work_of(work), what);
+    if (!(work > 0))
+        return true;
+    if (!(work > OFD_CALL_LIMIT) || (run->bands.rows <= 0 && run->blocks.rows <= 0))
+        return ofd_charge_work(ctx, run, ofd_work_of(work), what);
+    cover_in_band c = {box, times, run->scale};
+    if (run->bands.rows <= 0) {
+        const double in_block = ofd_weigh_over_blocks(box, run->area, &run->blocks, weigh_cover_within, &c);
+        return ofd_charge_work_within(ctx, run, ofd_work_of(work), ofd_work_of(in_block > 0 ? in_block : work),
+                                      what);
+    }
+    double rest = 0;
+    double heaviest = ofd_weigh_over_bands(box, run->area, &run->bands, &rest, weigh_cover_within, &c);
+    if (!(heaviest > 0)) {
+        heaviest = work;
+        rest = 0;
+    }
+    if (!ofd_charge_work(ctx, run, ofd_work_of(heaviest), what))
+        return false;
+    engine_drawing_note_call(rest, false);
+    engine_drawing_note_band_needed();
+    return true;
 }
 
 /* A group is a picture (colour and alpha) of the area it covers, held

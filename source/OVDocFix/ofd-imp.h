@@ -762,8 +762,9 @@ bool ofd_charge_work(fz_context *ctx, ofd_run *run, int64_t amount, const char *
  * weighs `in_picture` in the pictures it is drawn into (see
  * ofd_weigh_shade): judged by the latter. */
 bool ofd_charge_work_within(fz_context *ctx, ofd_run *run, int64_t amount, int64_t in_picture, const char *what);
-/* Weighs the pixels `times` drawings of the device box cover on the page
- * as one call; false when too heavy. */
+/* Weighs the pixels `times` drawings of the box cover on the page as one
+ * call; false when too heavy.  One too heavy for the whole page's picture
+ * is weighed over each band or page view's block it reaches. */
 bool ofd_charge_cover(fz_context *ctx, ofd_run *run, fz_rect box, double times, const char *what);
 /* Weighs a transparency group over the device box as one call; false
  * when too heavy.  Its painting back through `alpha` and its fresh memory

@@ -95,6 +95,35 @@ QByteArray cellsFormPdf()
     return onePagePdf(595, 842, content);
 }
 
+// An A0 page with one picture over the whole page, 2 x 2 dark grey
+// samples, or an image mask of 8 x 4 dots painted black (`mask`), clipped
+// to a square of 600 pt in the middle of the page, as a photograph is
+// cropped: printed at 600 dpi the picture covers 558 million pixels, each
+// printed tile 17 million.
+// That square in the page's units (96 a inch, from the top left corner).
+const QRectF kCropInPage(892 * 4.0 / 3, 1385 * 4.0 / 3, 600 * 4.0 / 3, 600 * 4.0 / 3);
+
+QByteArray pagePicturePdf(bool mask)
+{
+    const QByteArray image = mask
+        ? "<< /Type /XObject /Subtype /Image /Width 8 /Height 4 /ImageMask true /BitsPerComponent 1 "
+          "/Length 4 >>\nstream\n" + QByteArray(4, '\0') + "\nendstream"
+        : "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
+          "/BitsPerComponent 8 /Length 12 >>\nstream\n"
+            + QByteArray("\x14\x14\x14\x28\x28\x28\x3c\x3c\x3c\x1e\x1e\x1e", 12) + "\nendstream";
+    const QByteArray content
+        = QByteArray(mask ? "0 0 0 rg " : "") + "q 892 1385 600 600 re W n 2384 0 0 3370 0 0 cm /Im1 Do Q";
+    const QList<QByteArray> objects {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 2384 3370] /Contents 4 0 R "
+        "/Resources << /XObject << /Im1 5 0 R >> >> >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        image,
+    };
+    return MirvexTest::assemblePdf(objects);
+}
+
 // How a page is asked for: printed in the reader's tiles, drawn whole in
 // one picture, or in the page view's blocks.
 enum class Road { Printed, Whole, Blocks };
@@ -272,6 +301,18 @@ QVector<QRectF> viewBlocks(zel_document_s *doc, float zoom)
             blocks.append(QRectF(x, y, std::min(step, box[2] - x), std::min(step, box[3] - y)));
     }
     return blocks;
+}
+
+// Those of `areas` that reach `only` (all of them when it is empty).
+QVector<QRectF> reaching(const QVector<QRectF> &areas, const QRectF &only)
+{
+    if (only.isEmpty())
+        return areas;
+    QVector<QRectF> kept;
+    for (const QRectF &a : areas)
+        if (a.intersects(only))
+            kept.append(a);
+    return kept;
 }
 
 qint64 inkOf(const QImage &image)
@@ -544,26 +585,31 @@ void TestZelPrintTiles::unmatchedTileReadsAgain()
     }
 }
 
-// A long path, or a Type 3 glyph drawing glyphs of the page's height,
-// that each tile of a page draws whole, asked for alone, is whole in every
-// tile that replays the page's one recording, and in the view's whole
-// picture made in bands: weighed in each band it reaches, not over the
-// whole page's picture.  The tiles asked for alone are the measure.
+// A long path, a Type 3 glyph drawing glyphs of the page's height, or a
+// picture over an A0 page, that each tile of a page draws whole, asked for
+// alone, is whole in every tile that replays the page's one recording, and
+// in the view's whole picture made in bands: weighed in each band it
+// reaches, not over the whole page's picture.  The tiles asked for alone
+// are the measure; where `only` is given, the tiles that reach it are
+// printed (the A0 page's others are white and each as dear to print).
 void TestZelPrintTiles::heavyCallInEveryTile_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("dpi");
     QTest::addColumn<bool>("view");
+    QTest::addColumn<QRectF>("only");
     QTest::newRow("A2 chart, one line of 50,000 points, printed at 300 dpi")
-        << chartPdf(1191, 1684, 50000, 200) << 300 << false;
+        << chartPdf(1191, 1684, 50000, 200) << 300 << false << QRectF();
     QTest::newRow("A4 chart, one stroked polyline of 30,000 points, printed at 600 dpi")
-        << chartPdf(595, 842, 30000, 300) << 600 << false;
+        << chartPdf(595, 842, 30000, 300) << 600 << false << QRectF();
     QTest::newRow("A4 form, 40,000 cells in one path, printed at 600 dpi")
-        << cellsFormPdf() << 600 << false;
+        << cellsFormPdf() << 600 << false << QRectF();
     QTest::newRow("A4 form, 40,000 cells in one path, its whole picture at zoom 8")
-        << cellsFormPdf() << 768 << true;
+        << cellsFormPdf() << 768 << true << QRectF();
     QTest::newRow("Type 3 fonts nested three deep, printed at 600 dpi")
-        << Type3TestPdf::fontsNestedThreeDeep() << 600 << false;
+        << Type3TestPdf::fontsNestedThreeDeep() << 600 << false << QRectF();
+    QTest::newRow("A0 page-size picture, cropped, printed at 600 dpi")
+        << pagePicturePdf(false) << 600 << false << kCropInPage;
 }
 
 void TestZelPrintTiles::heavyCallInEveryTile()
@@ -571,11 +617,12 @@ void TestZelPrintTiles::heavyCallInEveryTile()
     QFETCH(QByteArray, file);
     QFETCH(int, dpi);
     QFETCH(bool, view);
+    QFETCH(QRectF, only);
     zel_library_set_drawing_time_limit(3600000);
     zel_document_s *doc = openFile(QStringLiteral("long-path.pdf"), file);
     QVERIFY(doc);
     const float zoom = float(dpi) / 96.0f;
-    const QVector<QRectF> tiles = pageTiles(doc, zoom);
+    const QVector<QRectF> tiles = reaching(pageTiles(doc, zoom), only);
     QVERIFY2(tiles.size() > 1, "the page is printed in one tile");
     QVector<Tile> alone, following;
     for (int i = 0; i < tiles.size(); ++i)
@@ -635,24 +682,29 @@ void TestZelPrintTiles::heavyCallInEveryTile()
 // page's lists: a call each block draws is drawn in every block it reaches,
 // as when that block's area is printed alone (recorded and weighed for it
 // only).  Weighed over the whole page's picture, the long paths and the
-// Type 3 glyphs below were left out of every block from zoom 6.25.
+// Type 3 glyphs below were left out of every block from zoom 6.25, and the
+// A0 page's picture too.  Where `only` is given, the blocks that reach it
+// are drawn.
 void TestZelPrintTiles::heavyCallInEveryBlock_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<float>("zoom");
     QTest::addColumn<bool>("lastFirst");
-    QTest::newRow("A4 form, 40,000 cells in one path, zoom 6.25") << cellsFormPdf() << 6.25f << false;
-    QTest::newRow("A4 form, 40,000 cells in one path, zoom 8") << cellsFormPdf() << 8.0f << false;
+    QTest::addColumn<QRectF>("only");
+    QTest::newRow("A4 form, 40,000 cells in one path, zoom 6.25") << cellsFormPdf() << 6.25f << false << QRectF();
+    QTest::newRow("A4 form, 40,000 cells in one path, zoom 8") << cellsFormPdf() << 8.0f << false << QRectF();
     QTest::newRow("A4 form, 40,000 cells in one path, zoom 8, the last block drawn first")
-        << cellsFormPdf() << 8.0f << true;
+        << cellsFormPdf() << 8.0f << true << QRectF();
     QTest::newRow("A4 chart, one stroked polyline of 30,000 points, zoom 6.25")
-        << chartPdf(595, 842, 30000, 300) << 6.25f << false;
+        << chartPdf(595, 842, 30000, 300) << 6.25f << false << QRectF();
     QTest::newRow("A4 chart, one stroked polyline of 30,000 points, zoom 8")
-        << chartPdf(595, 842, 30000, 300) << 8.0f << false;
+        << chartPdf(595, 842, 30000, 300) << 8.0f << false << QRectF();
     QTest::newRow("A4 chart, one stroked polyline of 30,000 points, zoom 8, the last block drawn first")
-        << chartPdf(595, 842, 30000, 300) << 8.0f << true;
+        << chartPdf(595, 842, 30000, 300) << 8.0f << true << QRectF();
     QTest::newRow("Type 3 fonts nested three deep, zoom 8") << Type3TestPdf::fontsNestedThreeDeep() << 8.0f
-                                                           << false;
+                                                           << false << QRectF();
+    QTest::newRow("A0 page-size image mask, cropped, zoom 6.25, the last block drawn first")
+        << pagePicturePdf(true) << 6.25f << true << kCropInPage;
 }
 
 void TestZelPrintTiles::heavyCallInEveryBlock()
@@ -660,12 +712,13 @@ void TestZelPrintTiles::heavyCallInEveryBlock()
     QFETCH(QByteArray, file);
     QFETCH(float, zoom);
     QFETCH(bool, lastFirst);
+    QFETCH(QRectF, only);
     zel_library_set_drawing_time_limit(3600000);
     zel_document_s *doc = openFile(QStringLiteral("long-path-blocks.pdf"), file);
     QVERIFY(doc);
     fz_page_s *page = zel_load_page(doc, 1);
     QVERIFY(page);
-    QVector<QRectF> blocks = viewBlocks(doc, zoom);
+    QVector<QRectF> blocks = reaching(viewBlocks(doc, zoom), only);
     // The view draws first the block nearest the middle of the window,
     // which may be one of the last row, shorter than the others: the
     // lists the blocks share are recorded for it.
