@@ -2318,6 +2318,26 @@ double ofd_text_clip_work(fz_context *ctx, ofd_run *run, const fz_text *text, fz
     return work;
 }
 
+double ofd_text_clip_work_within(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm, fz_rect area)
+{
+    /* Measured as a glyph over one band is (ofd_glyph_in_band): with the
+     * run's area the band's, nothing measured remembered. */
+    const fz_rect whole = run->area;
+    const bool was_weighing = run->weighing_band;
+    double work = 0;
+    fz_var(work);
+    run->area = area;
+    run->weighing_band = true;
+    fz_try(ctx) work = ofd_text_clip_work(ctx, run, text, ctm);
+    fz_always(ctx)
+    {
+        run->area = whole;
+        run->weighing_band = was_weighing;
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+    return work;
+}
+
 void ofd_clip_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm)
 {
     const double work = ofd_text_clip_work(ctx, run, text, ctm);

@@ -512,13 +512,14 @@ void w_stroke_path(fz_context *ctx, fz_device *dev, const fz_path *path, const f
  * a rectangle along the device's axes (clipped without a mask) the
  * pixels of its mask and of what it clips, held until it is popped.  A
  * clip that may not be made is left out with what it clips. */
-bool clip_fits(fz_context *ctx, weigh_device *w, double work, bool masked, const char *what)
+bool clip_fits(fz_context *ctx, weigh_device *w, double work, bool masked, const char *what,
+               double in_picture = -1)
 {
     if (hidden(w)) {
         hold(ctx, w, 0);
         return false;
     }
-    if (!fits(w, work, what)) {
+    if (!fits_within(w, work, in_picture < 0 ? work : in_picture, what)) {
         hold(ctx, w, 0);
         hide(w);
         return false;
@@ -610,10 +611,54 @@ void w_stroke_text(fz_context *ctx, fz_device *dev, const fz_text *text, const f
         ofd_stroke_text(ctx, &w->run, text, st, ctm, cs, color, alpha, cp);
 }
 
+namespace {
+struct text_clip_in_band {
+    fz_context *ctx;
+    ofd_run *run;
+    const fz_text *text;
+    fz_matrix ctm;
+};
+
+double weigh_text_clip_within(void *arg, fz_rect within)
+{
+    const text_clip_in_band *t = static_cast<const text_clip_in_band *>(arg);
+    return ofd_text_clip_work_within(t->ctx, t->run, t->text, t->ctm, within);
+}
+} // namespace
+
+/* A text clip is one call, its glyphs weighed together.  On a picture
+ * made in bands, or in the page view's blocks, one too heavy for the whole
+ * picture is a call in each band or block it reaches, as a filled glyph
+ * is (the Type 3 glyphs nested three deep made a clip, printed at 600
+ * dpi): the heaviest is the call judged, the other bands' work besides. */
 void w_clip_text(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_rect scissor)
 {
     weigh_device *w = of(dev);
-    if (clip_fits(ctx, w, hidden(w) ? 0 : ofd_text_clip_work(ctx, &w->run, text, ctm), true, "a text clip"))
+    const double work = hidden(w) ? 0 : ofd_text_clip_work(ctx, &w->run, text, ctm);
+    double in_picture = work, rest = 0;
+    const bool banded = w->band_rows > 0;
+    if (work > ENGINE_CALL_LIMIT && (banded || w->run.blocks.rows > 0)) {
+        text_clip_in_band t = {ctx, &w->run, text, ctm};
+        const fz_rect reach = fz_bound_text(ctx, text, nullptr, ctm);
+        const ofd_bands bands = {w->band_ctm, w->band_area, w->band_rows};
+        const double heaviest = banded ? ofd_weigh_over_bands(reach, w->area, &bands, &rest, weigh_text_clip_within, &t)
+                                       : ofd_weigh_over_blocks(reach, w->area, &w->run.blocks, weigh_text_clip_within, &t);
+        /* Reaching no band, it is weighed whole. */
+        if (heaviest > 0)
+            in_picture = heaviest;
+        else
+            rest = 0;
+    }
+    /* Made in bands, the call judged is the heaviest band's, the rest is
+     * work besides; in blocks, the page's work is shared among them. */
+    const bool fit = banded && in_picture < work
+                         ? clip_fits(ctx, w, in_picture, true, "a text clip")
+                         : clip_fits(ctx, w, work, true, "a text clip", in_picture);
+    if (banded && in_picture < work && fit) {
+        engine_drawing_note_band_needed();
+        engine_drawing_note_call(rest, false);
+    }
+    if (fit)
         fz_clip_text(ctx, w->target, text, ctm, scissor);
 }
 

@@ -608,6 +608,8 @@ void TestZelPrintTiles::heavyCallInEveryTile_data()
         << cellsFormPdf() << 768 << true << QRectF();
     QTest::newRow("Type 3 fonts nested three deep, printed at 600 dpi")
         << Type3TestPdf::fontsNestedThreeDeep() << 600 << false << QRectF();
+    QTest::newRow("two glyphs of Type 3 fonts nested three deep as a clip, printed at 600 dpi")
+        << Type3TestPdf::fontsNestedThreeDeep(2) << 600 << false << QRectF();
     QTest::newRow("A0 page-size picture, cropped, printed at 600 dpi")
         << pagePicturePdf(false) << 600 << false << kCropInPage;
 }
@@ -703,6 +705,8 @@ void TestZelPrintTiles::heavyCallInEveryBlock_data()
         << chartPdf(595, 842, 30000, 300) << 8.0f << true << QRectF();
     QTest::newRow("Type 3 fonts nested three deep, zoom 8") << Type3TestPdf::fontsNestedThreeDeep() << 8.0f
                                                            << false << QRectF();
+    QTest::newRow("two glyphs of Type 3 fonts nested three deep as a clip, zoom 8")
+        << Type3TestPdf::fontsNestedThreeDeep(2) << 8.0f << false << QRectF();
     QTest::newRow("A0 page-size image mask, cropped, zoom 6.25, the last block drawn first")
         << pagePicturePdf(true) << 6.25f << true << kCropInPage;
 }

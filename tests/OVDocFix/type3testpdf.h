@@ -107,8 +107,9 @@ inline QByteArray nestedGlyphs(int outer, int inner, double size)
 // shows 40 glyphs of A 500 pt high at (0, 100).  MuPDF does not load a
 // Type 3 font it first meets while loading another's glyphs: A's glyph
 // shows its 100 glyphs in a font standing in for B, side by side, two of
-// them on the page.
-inline QByteArray fontsNestedThreeDeep()
+// them on the page.  `clipGlyphs` > 0: that many glyphs of A make a clip
+// (render mode 7) that a dark fill of the page is painted through.
+inline QByteArray fontsNestedThreeDeep(int clipGlyphs = 0)
 {
     const auto nestedFont = [](int proc, const QByteArray &resources) {
         return "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
@@ -121,7 +122,9 @@ inline QByteArray fontsNestedThreeDeep()
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /T0 5 0 R "
         ">> >> >>",
-        MirvexTest::pdfStream("BT /T0 500 Tf 0 100 Td (" + QByteArray(40, 'A') + ") Tj ET"),
+        MirvexTest::pdfStream(clipGlyphs > 0 ? "q BT 7 Tr /T0 500 Tf 0 100 Td (" + QByteArray(clipGlyphs, 'A') +
+                                                   ") Tj ET 0 0 0.4 rg 0 0 612 792 re f Q"
+                                             : "BT /T0 500 Tf 0 100 Td (" + QByteArray(40, 'A') + ") Tj ET"),
         nestedFont(6, "<< /Font << /I 7 0 R >> >>"),
         MirvexTest::pdfStream(shows),
         nestedFont(8, "<< /Font << /I 9 0 R >> >>"),
