@@ -486,6 +486,14 @@ struct Conversion {
     QImage image;
 };
 
+// A memory budget for the documents opened while it lives.
+struct MemoryBudget {
+    explicit MemoryBudget(qint64 bytes) { zel_library_set_memory_budget(bytes); }
+    ~MemoryBudget() { zel_library_set_memory_budget(0); }
+    MemoryBudget(const MemoryBudget &) = delete;
+    MemoryBudget &operator=(const MemoryBudget &) = delete;
+};
+
 void count(Made *made, const QImage &image)
 {
     made->dark += pixelsDarkerThan(image, 160);
@@ -1110,10 +1118,7 @@ void TestZelGroupPages::stampedFormDrawnWholeLarge()
 // without the containers: the bands are really made, not only weighed.
 void TestZelGroupPages::bandsHoldTheirContainersWithinTheBudget()
 {
-    struct Budget {
-        Budget() { zel_library_set_memory_budget(qint64(256) << 20); }
-        ~Budget() { zel_library_set_memory_budget(0); }
-    } budget;
+    const MemoryBudget budget(qint64(256) << 20);
     MirvexTest::TimeLimit generous(600000);
     qint64 ink[2] = {0, 0};
     for (const bool held : {false, true}) {
@@ -1159,10 +1164,7 @@ void TestZelGroupPages::groupsMappingPastTwoPicturesMadeInBands()
              ("the page at zoom 1: " + small.failed + small.missing.second).constData());
     Made made;
     {
-        struct Budget {
-            Budget() { zel_library_set_memory_budget(qint64(256) << 20); }
-            ~Budget() { zel_library_set_memory_budget(0); }
-        } budget;
+        const MemoryBudget budget(qint64(256) << 20);
         made = make(name, bytes, Drawn, 8.0f, 0);
     }
     QVERIFY2(made.failed.isEmpty(), made.failed.constData());
