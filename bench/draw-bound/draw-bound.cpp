@@ -4,7 +4,9 @@
 // drawing page 1 at zoom 1 ("-z 1 -p 1"), converting to PDF ("-F pdf") and
 // page 1 to PDF as a picture of 150 dpi ("-F pdf -R 150 -p 1"),
 // for every sample, with this build's ovdraw and an earlier one (-B), and
-// their ratio.  Second table: generated hostile pages (and any files given
+// page 1 printed at 150, 300 and 600 dpi as a print job asks for it by
+// this program, with this build's engine and the earlier one's; and their
+// ratios.  Second table: generated hostile pages (and any files given
 // with -X) drawn by this build's ovdraw at zoom 1, 2 and 4 in fresh
 // processes: the processor time and peak memory of each, and what ovdraw
 // said of the page.  Third table: the same pages converted to PDF, as
@@ -12,13 +14,15 @@
 // table alone).  Fourth table: the same pages printed at 150 and 300 dpi as
 // a print job asks for them (the page's content, as the reader prints it,
 // in its tiles), each in a fresh process of this program.  Build in a Release build directory; run
-//   bench-bin/draw-bound -B /path/to/earlier/ovdraw [-S samples] [-I file]... [-X file]... [-O name]
+//   bench-bin/draw-bound -B /path/to/earlier/ovdraw [-S samples] [-I file]... [-X file]... [-O name] [-L ratio]
 // (-I: a file more for the first table, -O: only the hostile pages whose
-// file name holds the name).  Before them, a table of the CUPS forms
-// (alone, stamped one onto the other, wrapped in a form) drawn at zoom 1,
-// 4 and 8 and printed at 150 and 300 dpi, before and after (-G: that
-// table alone).  The first table lifts the drawing clock
-// (OVDRAW_DRAWING_MS): under callgrind a page runs some fifty times
+// file name holds the name, -L: after each instruction table, the ratios
+// above that bound named, or PASS: 1.02 against the engine before any
+// bound, 1.01 against the last round's).  Before them, a table of the
+// CUPS forms (alone, stamped one onto the other, wrapped in a form) drawn
+// at zoom 1, 4 and 8 and printed at 150, 300 and 600 dpi, before and
+// after (-G: that table alone).  The instruction tables lift the drawing
+// clock (OVDRAW_DRAWING_MS): under callgrind a page runs some fifty times
 // slower, and a page cut by the clock would be counted cheap.
 #include "../benchpdf.h"
 #include "zel.h"
@@ -1265,6 +1269,52 @@ int printPage(const char *file, float dpi)
     return printed ? 0 : 1;
 }
 
+// The instructions of this program printing `file` at `dpi` with the
+// engine of the directory `engine` (its library found first), or with
+// this build's when `engine` is empty.
+double printedInstructions(const std::string &self, const std::string &engine, const char *dpi, const std::string &file)
+{
+    const std::vector<std::string> printed = {"-P", dpi, file};
+    if (engine.empty())
+        return instructions(self, printed);
+    const char *had = getenv("LD_LIBRARY_PATH");
+    const std::string kept = had ? had : "";
+    setenv("LD_LIBRARY_PATH", engine.c_str(), 1);
+    const double n = instructions(self, printed);
+    if (had)
+        setenv("LD_LIBRARY_PATH", kept.c_str(), 1);
+    else
+        unsetenv("LD_LIBRARY_PATH");
+    return n;
+}
+
+// Ratios above the bound -L sets, named in the verdict after a table.
+std::vector<std::string> g_over;
+double g_bound = 0;
+
+void judge(const std::string &row, const char *road, double before, double after)
+{
+    if (g_bound > 0 && before > 0 && after / before > g_bound) {
+        char b[64];
+        snprintf(b, sizeof b, " %.4f", after / before);
+        g_over.push_back(row + " " + road + b);
+    }
+}
+
+void verdict(const char *table)
+{
+    if (g_bound <= 0)
+        return;
+    if (g_over.empty())
+        printf("%s: PASS, no ratio above %.4f\n", table, g_bound);
+    else
+        printf("%s: FAIL, %zu ratios above %.4f:\n", table, g_over.size(), g_bound);
+    for (const std::string &o : g_over)
+        printf("  %s\n", o.c_str());
+    printf("\n");
+    g_over.clear();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -1293,11 +1343,13 @@ int main(int argc, char **argv)
             no_samples = conversions_only = true;
         else if (a == "-G")
             forms_only = true;
+        else if (a == "-L" && i + 1 < argc)
+            g_bound = atof(argv[++i]);
         else {
             fprintf(stderr, "usage: draw-bound [-B EARLIER_OVDRAW] [-S SAMPLES] [-I FILE]... [-X FILE]... [-O NAME] "
-                            "[-H: hostile only] [-C: hostile conversions only] [-G: the CUPS forms' table only]\n"
+                            "[-H: hostile only] [-C: hostile conversions only] [-G: the CUPS forms' table only] [-L RATIO]\n"
                             "  -I: a file more in the instruction table; -O: only the hostile pages whose "
-                            "file name holds NAME\n");
+                            "file name holds NAME; -L: name the ratios above RATIO\n");
             return 2;
         }
     }
@@ -1330,43 +1382,38 @@ int main(int argc, char **argv)
             printf("CUPS forms: instructions of the whole process (callgrind, the drawing clock lifted), millions; "
                    "earlier: %s\n",
                    base.empty() ? "(none: -B)" : base.c_str());
-            printf("%-10s %9s %9s %7s %9s %9s %7s %9s %9s %7s %9s %9s %7s %9s %9s %7s\n", "form", "-z1 bef", "after",
-                   "ratio", "-z4 bef", "after", "ratio", "-z8 bef", "after", "ratio", "P150 bef", "after", "ratio",
-                   "P300 bef", "after", "ratio");
+            printf("%-10s %9s %9s %7s %9s %9s %7s %9s %9s %7s %9s %9s %7s %9s %9s %7s %9s %9s %7s\n", "form", "-z1 bef",
+                   "after", "ratio", "-z4 bef", "after", "ratio", "-z8 bef", "after", "ratio", "P150 bef", "after", "ratio",
+                   "P300 bef", "after", "ratio", "P600 bef", "after", "ratio");
             const std::string self = selfPath(), earlierEngine = base.empty() ? "" : base.substr(0, base.rfind('/'));
             const std::pair<const char *, std::string> forms[] = {
                 {"english", english}, {"russian", russian}, {"stamped", stamped}, {"wrapped", wrapped}};
+            const char *roads[] = {"-z1", "-z4", "-z8", "P150", "P300", "P600"};
             for (const auto &form : forms) {
-                double v[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+                double v[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
                 const char *zooms[] = {"1", "4", "8"};
                 for (int z = 0; z < 3; z++) {
                     const std::vector<std::string> draw = {"-z", zooms[z], "-p", "1", form.second};
                     v[2 * z] = base.empty() ? 0 : instructions(base, draw);
                     v[2 * z + 1] = instructions(ovdraw, draw);
                 }
-                const char *dpis[] = {"150", "300"};
-                for (int d = 0; d < 2; d++) {
-                    const std::vector<std::string> printed = {"-P", dpis[d], form.second};
-                    if (!earlierEngine.empty()) {
-                        const char *had = getenv("LD_LIBRARY_PATH");
-                        const std::string kept = had ? had : "";
-                        setenv("LD_LIBRARY_PATH", earlierEngine.c_str(), 1);
-                        v[6 + 2 * d] = instructions(self, printed);
-                        if (had)
-                            setenv("LD_LIBRARY_PATH", kept.c_str(), 1);
-                        else
-                            unsetenv("LD_LIBRARY_PATH");
-                    }
-                    v[7 + 2 * d] = instructions(self, printed);
+                const char *dpis[] = {"150", "300", "600"};
+                for (int d = 0; d < 3; d++) {
+                    if (!earlierEngine.empty())
+                        v[6 + 2 * d] = printedInstructions(self, earlierEngine, dpis[d], form.second);
+                    v[7 + 2 * d] = printedInstructions(self, "", dpis[d], form.second);
                 }
                 printf("%-10s", form.first);
-                for (int r = 0; r < 5; r++)
+                for (int r = 0; r < 6; r++) {
                     printf(" %9.1f %9.1f %7.4f", v[2 * r] / 1e6, v[2 * r + 1] / 1e6,
                            v[2 * r] > 0 ? v[2 * r + 1] / v[2 * r] : 0);
+                    judge(form.first, roads[r], v[2 * r], v[2 * r + 1]);
+                }
                 printf("\n");
                 fflush(stdout);
             }
             printf("\n");
+            verdict("CUPS forms");
         } else {
             printf("CUPS forms: not measured (qpdf or CUPS's data files are not there)\n\n");
         }
@@ -1389,40 +1436,41 @@ int main(int argc, char **argv)
         printf("Instructions of the whole ovdraw process (callgrind, the drawing clock lifted), millions; "
                "earlier: %s\n",
                base.empty() ? "(none: -B)" : base.c_str());
-        // Printed at 300 dpi (page 1 whole, as a print job asks for it) by
-        // this program with this build's engine, and with the earlier
-        // ovdraw's engine beside it (its directory's library, found first).
+        // Printed at 150, 300 and 600 dpi (page 1 whole, as a print job
+        // asks for it) by this program with this build's engine, and with
+        // the earlier ovdraw's engine beside it (its directory's library,
+        // found first).
         const std::string self = selfPath(), earlierEngine = base.empty() ? "" : base.substr(0, base.rfind('/'));
-        printf("%-36s %9s %9s %7s %9s %9s %7s %9s %9s %7s %9s %9s %7s\n", "sample", "-z1 bef", "after", "ratio",
-               "-F pdf bef", "after", "ratio", "-R150 bef", "after", "ratio", "print bef", "after", "ratio");
+        printf("%-36s %9s %9s %7s %9s %9s %7s %9s %9s %7s %9s %9s %7s %9s %9s %7s %9s %9s %7s\n", "sample", "-z1 bef",
+               "after", "ratio", "-F pdf bef", "after", "ratio", "-R150 bef", "after", "ratio", "P150 bef", "after",
+               "ratio", "P300 bef", "after", "ratio", "P600 bef", "after", "ratio");
+        const char *roadNames[] = {"-z1", "-F pdf", "-R150", "P150", "P300", "P600"};
         for (const std::string &path : files) {
             const std::string n = path.substr(path.rfind('/') + 1), pdf = g_tmp + "/out.pdf";
             const std::vector<std::string> draw = {"-z", "1", "-p", "1", path}, conv = {"-F", "pdf", "-o", pdf, path},
                                            r150 = {"-F", "pdf", "-R", "150", "-p", "1", "-o", pdf, path};
-            const std::vector<std::string> printed = {"-P", "300", path};
-            double v[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+            double v[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
             const std::vector<std::string> *roads[3] = {&draw, &conv, &r150};
             for (int r = 0; r < 3; r++) {
                 v[2 * r] = base.empty() ? 0 : instructions(base, *roads[r]);
                 v[2 * r + 1] = instructions(ovdraw, *roads[r]);
             }
-            if (!earlierEngine.empty()) {
-                const char *had = getenv("LD_LIBRARY_PATH");
-                const std::string kept = had ? had : "";
-                setenv("LD_LIBRARY_PATH", earlierEngine.c_str(), 1);
-                v[6] = instructions(self, printed);
-                if (had)
-                    setenv("LD_LIBRARY_PATH", kept.c_str(), 1);
-                else
-                    unsetenv("LD_LIBRARY_PATH");
+            const char *dpis[] = {"150", "300", "600"};
+            for (int d = 0; d < 3; d++) {
+                if (!earlierEngine.empty())
+                    v[6 + 2 * d] = printedInstructions(self, earlierEngine, dpis[d], path);
+                v[7 + 2 * d] = printedInstructions(self, "", dpis[d], path);
             }
-            v[7] = instructions(self, printed);
             printf("%-36s", n.substr(0, 36).c_str());
-            for (int r = 0; r < 4; r++)
+            for (int r = 0; r < 6; r++) {
                 printf(" %9.1f %9.1f %7.4f", v[2 * r] / 1e6, v[2 * r + 1] / 1e6, v[2 * r] > 0 ? v[2 * r + 1] / v[2 * r] : 0);
+                judge(n, roadNames[r], v[2 * r], v[2 * r + 1]);
+            }
             printf("\n");
             fflush(stdout);
         }
+        printf("\n");
+        verdict("Samples");
     }
 
     struct Shape {

@@ -32,9 +32,12 @@
 // menu in the next, in turns; ROUNDS rounds (3).  Printed: the resident
 // memory with no document before the first round and 4 s after the last
 // close of each round, the window idling meanwhile (what a person sees
-// in a process monitor), and the heap's bytes in use then, which tells
-// memory the reader keeps from free memory not given back; and a verdict
-// on what the reader keeps in use after the first round's closes.
+// in a process monitor), the heap's bytes in use then, which tells
+// memory the reader keeps from free memory not given back, and the free
+// memory it keeps resident (anonymous resident memory the heap does not
+// count in use); a verdict on what the reader keeps in use after the
+// first round's closes, and one on the free memory it keeps resident
+// after the closes of any round over what it kept before the first.
 // Set, READER_MEMORY_TRIM_AFTER gives the heap back by hand after each
 // reading and reads again, READER_MEMORY_HEAP_INFO prints malloc_info and
 // READER_MEMORY_MAPS /proc/self/smaps on stderr, and READER_MEMORY_END_AT_ONCE
@@ -104,6 +107,10 @@ extern "C" int mallopt(int param, int value)
 {
     static const auto real = reinterpret_cast<int (*)(int, int)>(dlsym(RTLD_NEXT, "mallopt"));
     if (g_heap == GlibcOwn && (param == M_MMAP_THRESHOLD || param == M_TRIM_THRESHOLD))
+        return 1;
+    // The threshold lowered for a moment gives back the tops of the
+    // drawing threads' heaps: kept, they stay.
+    if (g_heap == Kept && param == M_TRIM_THRESHOLD && value < (64 << 20))
         return 1;
     return real(param, value);
 }
@@ -277,7 +284,7 @@ int windowRounds(const QStringList &files, int rounds)
     });
     answer.start(50);
     idle(500);
-    std::printf("start %ld heap %ld", statusKiB("VmRSS:"), heapInUseKiB());
+    std::printf("start %ld heap %ld anon %ld", statusKiB("VmRSS:"), heapInUseKiB(), statusKiB("RssAnon:"));
     const auto start = std::chrono::steady_clock::now();
     int drawn = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -531,11 +538,12 @@ int main(int argc, char **argv)
     for (const QString &file : qAsConst(windowFiles))
         std::printf("%s ", qPrintable(QFileInfo(file).fileName()));
     std::printf("\nopened in the program's window, paged through, closed by the tab's x (odd rounds) or "
-                "关闭所有 (even); %d rounds\n(MiB resident 4 s after the last close, and the heap's MiB in use)\n",
+                "关闭所有 (even); %d rounds\n(MiB resident 4 s after the last close; the heap's MiB in use, and "
+                "free MiB kept resident)\n",
                 rounds);
-    std::printf("%-9s %13s", "heap", "start");
+    std::printf("%-9s %19s", "heap", "start");
     for (int round = 1; round <= rounds; ++round)
-        std::printf("  %13s", qPrintable(QStringLiteral("round %1").arg(round)));
+        std::printf("  %19s", qPrintable(QStringLiteral("round %1").arg(round)));
     std::printf(" %7s %8s\n", "peak", "seconds");
     // The empty reader keeps its window's own caches (fonts, the home
     // page's pictures): 2.5 MiB for the documents above.  The engine's
@@ -543,6 +551,13 @@ int main(int argc, char **argv)
     // more, and at a full-screen view's size up to 48.
     const double kKeptBoundMiB = 4;
     double keptAfterCloses = -1;
+    // The free memory the closes leave resident, over what the window
+    // kept before its first document: the engine trims once 16 MiB of it
+    // has grown since its last trim, and 11.4 MiB were left here.  The
+    // tops of the drawing threads' heaps, which no trim reached, kept
+    // 28.6-41.4 MiB.
+    const double kFreeBoundMiB = 20;
+    double freeAfterCloses = -1;
     for (Heap heap : {GlibcOwn, Kept, Returned}) {
         const QString line = runChild(heap, QStringList{QStringLiteral("--window"), QString::number(rounds)} + windowFiles);
         if (line.isEmpty()) {
@@ -550,15 +565,24 @@ int main(int argc, char **argv)
             continue;
         }
         const QList<double> heapUsed = values(line, QStringLiteral("heap"));
-        std::printf("%-9s %6.1f (%4.1f)", heapName(heap), mib(values(line, QStringLiteral("start")).value(0)),
-                    mib(heapUsed.value(0)));
+        const QList<double> anonymous = values(line, QStringLiteral("anon"));
+        // Anonymous resident memory the heap does not count in use: its
+        // free pages not given back (and the threads' stacks).
+        const auto freeResident = [&](int i) { return mib(std::max(0.0, anonymous.value(i) - heapUsed.value(i))); };
+        std::printf("%-9s %6.1f (%4.1f, %4.1f)", heapName(heap), mib(values(line, QStringLiteral("start")).value(0)),
+                    mib(heapUsed.value(0)), freeResident(0));
         const QList<double> resident = values(line, QStringLiteral("round"));
         for (int round = 0; round < resident.size(); ++round)
-            std::printf("  %6.1f (%4.1f)", mib(resident.at(round)), mib(heapUsed.value(round + 1)));
+            std::printf("  %6.1f (%4.1f, %4.1f)", mib(resident.at(round)), mib(heapUsed.value(round + 1)),
+                        freeResident(round + 1));
         std::printf(" %7.1f %8.1f\n", mib(values(line, QStringLiteral("peak")).value(0)),
                     values(line, QStringLiteral("seconds")).value(0));
         if (heap == Returned && heapUsed.size() >= 2)
             keptAfterCloses = mib(heapUsed.at(1) - heapUsed.at(0));
+        if (heap == Returned && anonymous.size() >= 2 && anonymous.size() == heapUsed.size()) {
+            for (int i = 1; i < anonymous.size(); ++i)
+                freeAfterCloses = std::max(freeAfterCloses, freeResident(i) - freeResident(0));
+        }
     }
     // What the reader still holds in use once a round's documents are all
     // closed, over what it held before the first: its own objects and the
@@ -567,6 +591,13 @@ int main(int argc, char **argv)
     if (keptAfterCloses >= 0) {
         std::printf("kept in use after the first round's closes: %.1f MiB of heap (bound %.0f MiB): %s\n",
                     keptAfterCloses, kKeptBoundMiB, keptAfterCloses <= kKeptBoundMiB ? "PASS" : "FAIL");
+    }
+    // Free memory the heap does not give back after the closes: what a
+    // trim left resident, in pages, so a loaded machine does not move it.
+    if (freeAfterCloses >= 0) {
+        std::printf("free memory kept resident after a round's closes, over the start: %.1f MiB at most (bound %.0f "
+                    "MiB): %s\n",
+                    freeAfterCloses, kFreeBoundMiB, freeAfterCloses <= kFreeBoundMiB ? "PASS" : "FAIL");
     }
 
     std::printf("\nConversion: a PDF page naming 20,001 pictures of one pixel, to PDF as vectors\n");

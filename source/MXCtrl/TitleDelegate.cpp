@@ -144,10 +144,20 @@ bool TitleDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const 
             view->viewport()->update();
         break;
     }
-    case QEvent::MouseButtonPress:
-        if (m_hoverCloseIndex.isValid() && m_hoverCloseIndex == index)
-            m_pressed = true;
+    case QEvent::MouseButtonPress: {
+        // The press itself says whether it is on the close icon.  A pointer
+        // that has not moved sends no move first: the tab that slid under
+        // it once the one before was closed, or a new window's tab, took
+        // the click for a click on its body and stayed open.
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        m_pressed = closeRect(option.rect).contains(mouse->pos());
+        if (m_pressed) {
+            m_hoverCloseIndex = index;
+            if (auto *view = qobject_cast<QAbstractItemView *>(const_cast<QWidget *>(option.widget)))
+                view->viewport()->update();
+        }
         break;
+    }
     case QEvent::MouseButtonRelease: {
         const bool closing = m_pressed && m_hoverCloseIndex.isValid() && m_hoverCloseIndex == index;
         m_pressed = false;

@@ -233,6 +233,10 @@ fz_device *engine_new_weighing_device(fz_context *ctx, fz_device *target, double
                                       struct ofd_glyph_shapes **glyphs, bool straight = false);
 /* The message of parts a weighing device left out, or "" (the first). */
 const char *engine_weighing_shortfall(fz_device *dev);
+/* Whether a group blended by hue, saturation, colour or luminosity came
+ * through it: MuPDF blends those by the order of the picture's channels,
+ * so that such a page is made in BGR order as it always was. */
+bool engine_weighing_blends_whole_colours(fz_device *dev);
 
 /* Ends the clips, masks, groups and tiles a replay cut short left open on
  * dev, so that it can be closed; the first `keep` stay. */

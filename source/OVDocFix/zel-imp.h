@@ -169,6 +169,10 @@ struct zel_drawing_s {
     /* A further tile of a page whose clock ran out in a tile before it:
      * drawn as a band below a cut, with its share of the page's time. */
     bool below_cut;
+    /* Made in RGB order and turned into BGR once whole: a page whose
+     * group is in RGB then paints that group straight onto the pixels,
+     * where in BGR it was converted pixel by pixel first. */
+    bool rgb_order;
 };
 
 /* The rows of each band a picture of `area` is made in, 0 when it is
@@ -207,6 +211,8 @@ unsigned char *engine_new_pixel_block(size_t size, size_t *reusable);
  * last one. */
 void engine_pixel_blocks_document_opened(void);
 void engine_pixel_blocks_document_gone(void);
+/* Whether a document is open (a conversion's included). */
+bool engine_pixel_blocks_any_document(void);
 
 /* ---- zel-library.cpp: contexts --------------------------------------- */
 
@@ -222,6 +228,10 @@ void engine_attach_warnings(fz_context *ctx, zel_document_s *doc);
  * to the system, and returns at once: after a document is freed and after
  * a conversion, never in a loop over pages. */
 void engine_return_free_memory(void);
+/* Keeps a small block of the calling thread's heap, by which the trim
+ * gives back the free top of that heap when no document is open: called
+ * by the threads that draw (zel-library.cpp). */
+void engine_anchor_thread_heap(void);
 
 /* ---- zel-error.cpp: failures ----------------------------------------- */
 

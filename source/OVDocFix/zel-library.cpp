@@ -68,6 +68,9 @@ static void engine_document_warning(void *user, const char *message)
         fprintf(stderr, "zel: warning: %s\n", message);
 }
 
+/* Free bytes the heap may keep at its top (see below). */
+#define ENGINE_TRIM_THRESHOLD ((size_t)64 << 20)
+
 /* The shared store's size for the next base context. */
 static size_t g_cache_size = FZ_STORE_DEFAULT;
 
@@ -89,7 +92,7 @@ static fz_context *engine_base_context_locked(void)
          * at zoom 2 is 14 MiB) stay in the heap, and up to 64 MiB may lie
          * free at its top. */
         mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        mallopt(M_TRIM_THRESHOLD, ENGINE_TRIM_THRESHOLD);
         /* MuPDF clears what it allocates at start (the store's hash table
          * alone is 56 pages): the pages come in one call each. */
         engine_fill_blocks_at_once(true);
@@ -128,8 +131,9 @@ static fz_context *engine_base_context_locked(void)
  * (closing all windows) or a batch of conversions has ended; they get one
  * trim.  One made during a trim gets another after it, which looks again
  * at what is free by then.  The thread blocks every signal, allocates
- * nothing (no arena of its own) and is detached: it never keeps the
- * program alive. */
+ * nothing itself (its first free of an anchor, below, gives it glibc's
+ * small cache of its own) and is detached: it never keeps the program
+ * alive. */
 #define ENGINE_TRIM_WORTH ((size_t)16 << 20)
 #define ENGINE_TRIM_QUIET_MS 1000
 
@@ -170,13 +174,150 @@ static size_t engine_idle_resident(void)
     return anonymous > used ? anonymous - used : 0;
 }
 
+/* The threads that draw (the page view's and the thumbnails' workers, a
+ * print's) each have a heap of their own in glibc, and the free memory at
+ * its top (what their pictures, lists and bands took and gave back last)
+ * stays resident: malloc_trim gives back the free blocks of every heap but
+ * the top only of the main one, and glibc cuts a thread's heap at its top
+ * only in free(), once the top reaches the trim threshold, which at 64 MiB
+ * (a thread's heap is at most that) it never does.  After five heavy
+ * documents paged through and closed, the empty reader kept 8-10 MiB at
+ * the top of each of three workers' heaps, more after each round.
+ *
+ * So each thread that makes pictures keeps one small block of its own
+ * heap, an anchor, listed here.  With no document open, the trim frees
+ * every anchor with the threshold lowered for that moment: glibc looks at
+ * the top of the heap the freed block belongs to and gives it back.  A
+ * thread makes a new anchor at its next picture.  One that ends (the
+ * toolkit's pooled workers end after half a minute idle) leaves its
+ * anchor to the trim: its heap waits with its top for the next thread. */
+#define ENGINE_ANCHOR_BYTES ((size_t)64 << 10) /* glibc looks at the top from 64 KiB freed on */
+
+namespace {
+
+struct heap_anchor {
+    void *block = nullptr; /* written under g_anchor_lock, read by its thread */
+    bool listed = false;
+    heap_anchor *prev = nullptr, *next = nullptr;
+    ~heap_anchor();
+};
+
+pthread_mutex_t g_anchor_lock = PTHREAD_MUTEX_INITIALIZER;
+heap_anchor *g_anchors = nullptr;
+/* Anchors of threads that ended, each linked through its first bytes. */
+void *g_orphans = nullptr;
+thread_local heap_anchor t_anchor;
+
+heap_anchor::~heap_anchor()
+{
+    pthread_mutex_lock(&g_anchor_lock);
+    if (listed) {
+        if (prev)
+            prev->next = next;
+        else
+            g_anchors = next;
+        if (next)
+            next->prev = prev;
+        listed = false;
+    }
+    if (block) {
+        *static_cast<void **>(block) = g_orphans;
+        g_orphans = block;
+        block = nullptr;
+    }
+    pthread_mutex_unlock(&g_anchor_lock);
+}
+
+/* A forked child has only the thread that forked: the anchors of the
+ * threads it does not have stay where they are (a block each), and its
+ * list starts again. */
+void anchors_after_fork_in_child(void)
+{
+    pthread_mutex_init(&g_anchor_lock, nullptr);
+    g_anchors = nullptr;
+    g_orphans = nullptr;
+    t_anchor.listed = false;
+    t_anchor.block = nullptr;
+    t_anchor.prev = t_anchor.next = nullptr;
+}
+
+pthread_once_t g_anchor_forks = PTHREAD_ONCE_INIT;
+
+void anchors_handle_forks(void)
+{
+    pthread_atfork(nullptr, nullptr, anchors_after_fork_in_child);
+}
+
+} // namespace
+
+void engine_anchor_thread_heap(void)
+{
+    heap_anchor &a = t_anchor;
+    if (__atomic_load_n(&a.block, __ATOMIC_ACQUIRE))
+        return;
+    pthread_once(&g_anchor_forks, anchors_handle_forks);
+    void *block = malloc(ENGINE_ANCHOR_BYTES);
+    if (!block)
+        return;
+    pthread_mutex_lock(&g_anchor_lock);
+    if (!a.listed) {
+        a.next = g_anchors;
+        if (g_anchors)
+            g_anchors->prev = &a;
+        g_anchors = &a;
+        a.listed = true;
+    }
+    if (!a.block) {
+        __atomic_store_n(&a.block, block, __ATOMIC_RELEASE);
+        block = nullptr;
+    }
+    pthread_mutex_unlock(&g_anchor_lock);
+    free(block);
+}
+
+/* The trimming thread's, with no document open: the tops of the drawing
+ * threads' heaps given back; false when none drew since the last time. */
+static bool engine_trim_thread_heaps(void)
+{
+    pthread_mutex_lock(&g_anchor_lock);
+    bool drawn = g_orphans != nullptr; /* since the last time */
+    for (heap_anchor *a = g_anchors; a && !drawn; a = a->next)
+        drawn = a->block != nullptr;
+    if (drawn) {
+        mallopt(M_TRIM_THRESHOLD, 128 << 10); /* glibc's own at its start */
+        for (heap_anchor *a = g_anchors; a; a = a->next) {
+            void *block = a->block;
+            __atomic_store_n(&a->block, (void *)nullptr, __ATOMIC_RELEASE);
+            free(block);
+        }
+        while (g_orphans) {
+            void *block = g_orphans;
+            g_orphans = *static_cast<void **>(block);
+            free(block);
+        }
+        mallopt(M_TRIM_THRESHOLD, ENGINE_TRIM_THRESHOLD);
+    }
+    pthread_mutex_unlock(&g_anchor_lock);
+    return drawn;
+}
+
 static void engine_trim_if_worth(void)
 {
-    const size_t idle = engine_idle_resident();
-    if (idle >= g_idle_after_trim + ENGINE_TRIM_WORTH) {
+    /* The tops count in what has grown: given back first, they would
+     * leave the free blocks of the heaps below the mark. */
+    size_t idle = engine_idle_resident();
+    const bool worth = idle >= g_idle_after_trim + ENGINE_TRIM_WORTH;
+    if (worth) {
         void (*hook)(void *) = __atomic_load_n(&g_trim_hook, __ATOMIC_ACQUIRE);
         if (hook)
             hook(__atomic_load_n(&g_trim_hook_arg, __ATOMIC_ACQUIRE));
+    }
+    /* Whether worth a trim or not: a trim made while a worker still held
+     * the last document kept the tops, and this one, after its end, may
+     * find too little grown since. */
+    if (!engine_pixel_blocks_any_document() && engine_trim_thread_heaps())
+        idle = engine_idle_resident();
+    if (worth) {
         malloc_trim(0);
         g_idle_after_trim = engine_idle_resident();
     } else if (idle < g_idle_after_trim) {

@@ -97,6 +97,27 @@ static void engine_print_run(fz_context *ctx, zel_document_s *d, fz_page *page, 
         fz_run_page_widgets(ctx, page, dev, ctm, cookie);
 }
 
+/* Whether the page's content goes through a group in DeviceRGB over the
+ * page (a PDF page group in that space, as CUPS's forms and many writers
+ * give their pages): made in BGR order, MuPDF converts every pixel of that
+ * group into it before painting it, a tenth of a 150 dpi print's work;
+ * made in RGB order, the group is painted as it is, and the pixels are
+ * turned into BGR once at the end at a fraction of that.  The same bytes
+ * either way, but where a group blends by hue, saturation, colour or
+ * luminosity (engine_weighing_blends_whole_colours): MuPDF blends those
+ * by the order of the picture's channels, and such a page stays in BGR,
+ * as the page view makes it. */
+static bool engine_print_group_rgb(fz_context *ctx, zel_document_s *d, fz_page *page, int options, bool grey)
+{
+    if (grey || d->format != ZEL_FORMAT_PDF || !(options & ZEL_PRINT_BODY))
+        return false;
+    pdf_page *pdfpage = pdf_page_from_fz_page(ctx, page);
+    if (!pdfpage || !pdfpage->transparency)
+        return false;
+    pdf_obj *cs = pdf_dict_get(ctx, pdf_page_group(ctx, pdfpage), PDF_NAME(CS));
+    return pdf_name_eq(ctx, cs, PDF_NAME(DeviceRGB));
+}
+
 struct engine_print_job {
     int number;          /* 0-based page */
     const float *box;    /* page pixels */
@@ -125,6 +146,7 @@ struct engine_print_kept {
     fz_matrix page_ctm;
     char shortfall[200];
     bool banded;               /* its large tiles are made in bands */
+    bool rgb_order;            /* its tiles are made in RGB order (zel_drawing_s) */
     double fit_row_bytes;      /* of each row its containers held (engine_fit_band_rows) */
     engine_drawing_carry clock;
     /* Once the page's clock ran out in a tile: the time each further
@@ -235,6 +257,8 @@ static fz_display_list *engine_print_record(fz_context *ctx, zel_document_s *d, 
         engine_print_run(ctx, d, dr->page, weigh ? weigh : dev, fz_identity, recorded, cookie);
         if (weigh)
             snprintf(weighed, sizeof weighed, "%s", engine_weighing_shortfall(weigh));
+        dr->rgb_order = engine_print_group_rgb(ctx, d, dr->page, job->options, dr->grey) &&
+                        !engine_weighing_blends_whole_colours(weigh);
         if (cookie->abort)
             engine_drawing_unwind(ctx, dev);
         fz_close_device(ctx, dev);
@@ -305,6 +329,7 @@ static void engine_print_keep(zel_document_s *d, const zel_drawing *dr, const en
     kept->page_ctm = dr->page_ctm;
     snprintf(kept->shortfall, sizeof kept->shortfall, "%s", dr->shortfall);
     kept->banded = dr->band_rows > 0;
+    kept->rgb_order = dr->rgb_order;
     kept->fit_row_bytes = engine_drawing_fitted_row_bytes();
     d->print_kept = kept;
     __atomic_add_fetch(&g_print_kept, 1, __ATOMIC_RELAXED);
@@ -395,6 +420,7 @@ static zel_result engine_print_begin(zel_document_s *d, const engine_print_job *
                     engine_fit_band_rows(kept->fit_row_bytes, 1, dr->band_rows, dr->area.y1 - dr->area.y0);
             engine_print_below_cut(kept, dr, bounds);
             snprintf(dr->shortfall, sizeof dr->shortfall, "%s", kept->shortfall);
+            dr->rgb_order = kept->rgb_order;
             list = fz_keep_display_list(ctx, kept->list);
         } else {
             /* A large picture is made in bands, and its list weighed so,

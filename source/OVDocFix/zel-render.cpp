@@ -140,9 +140,18 @@ void engine_pixel_blocks_document_gone(void)
         free(p);
 }
 
+bool engine_pixel_blocks_any_document(void)
+{
+    pthread_mutex_lock(&g_kept_lock);
+    const bool any = g_live_documents > 0;
+    pthread_mutex_unlock(&g_kept_lock);
+    return any;
+}
+
 unsigned char *engine_new_pixel_block(size_t size, size_t *reusable)
 {
     *reusable = 0;
+    engine_anchor_thread_heap();
     void *p = nullptr;
     if (size < kHugePage / 2 || size > SIZE_MAX - kHugePage)
         p = malloc(size);
@@ -420,6 +429,18 @@ fz_pixmap *engine_drawing_pixmap(fz_context *ctx, zel_drawing *dr)
 {
     return fz_new_pixmap_with_bbox_and_data(ctx, dr->grey ? fz_device_gray(ctx) : fz_device_bgr(ctx), dr->area,
                                             nullptr, 1, dr->data);
+}
+
+/* Turns pixels made in RGB order into the BGR order every caller reads:
+ * red and blue change places, green and alpha stay. */
+static void engine_rgb_to_bgr(unsigned char *data, size_t pixels)
+{
+    for (size_t i = 0; i < pixels; i++) {
+        uint32_t v;
+        memcpy(&v, data + 4 * i, 4);
+        v = (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
+        memcpy(data + 4 * i, &v, 4);
+    }
 }
 
 /* The cookie of the drawing under way, or a neutral one. */
@@ -996,9 +1017,14 @@ static zel_result engine_replay_lists(zel_drawing *dr)
     fz_var(pix);
     fz_try(ctx)
     {
-        pix = engine_drawing_pixmap(ctx, dr);
+        if (dr->rgb_order)
+            pix = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), dr->area, nullptr, 1, dr->data);
+        else
+            pix = engine_drawing_pixmap(ctx, dr);
         fz_clear_pixmap_with_value(ctx, pix, 255);
         engine_draw_bands(ctx, pix, dr->band_rows, cookie, engine_replay_band, &job, dr->below_cut);
+        if (dr->rgb_order)
+            engine_rgb_to_bgr(dr->data, (size_t)(dr->area.x1 - dr->area.x0) * (size_t)(dr->area.y1 - dr->area.y0));
         engine_drawing_note_problems(dr, cookie);
     }
     fz_always(ctx)

@@ -94,6 +94,9 @@ struct weigh_device {
     /* The largest picture the calls are replayed into (device pixels
      * along the units' axes; 0: the page): what one call can paint. */
     fz_point window;
+    /* A group blended by hue, saturation, colour or luminosity was
+     * begun: MuPDF blends those by the picture's order of channels. */
+    bool whole_colour_blend;
 };
 
 weigh_device *of(fz_device *dev)
@@ -754,6 +757,8 @@ void w_begin_group(fz_context *ctx, fz_device *dev, fz_rect area, fz_colorspace 
                    int knockout, int blendmode, float alpha)
 {
     weigh_device *w = of(dev);
+    if ((blendmode & FZ_BLEND_MODEMASK) >= FZ_BLEND_HUE)
+        w->whole_colour_blend = true;
     if (hidden(w)) {
         hold(ctx, w, 0);
         return;
@@ -911,6 +916,7 @@ fz_device *engine_new_weighing_device(fz_context *ctx, fz_device *target, double
     /* Its texts' glyphs are weighed over those bands too. */
     w->run.bands = {w->band_ctm, w->band_area, w->band_rows};
     w->held_peak = 0;
+    w->whole_colour_blend = false;
     w->masked_open = 0;
     w->straight = straight;
     w->window = straight ? fz_make_point(0, 0) : engine_drawing_window();
@@ -951,4 +957,9 @@ fz_device *engine_new_weighing_device(fz_context *ctx, fz_device *target, double
 const char *engine_weighing_shortfall(fz_device *dev)
 {
     return dev ? of(dev)->shortfall : "";
+}
+
+bool engine_weighing_blends_whole_colours(fz_device *dev)
+{
+    return dev && of(dev)->whole_colour_blend;
 }

@@ -107,6 +107,7 @@ private slots:
     void removalKeepsPagesInStep_data();
     void removalKeepsPagesInStep();
     void clickOnTabBodySelectsWithoutClosing();
+    void closeClicksInPlaceCloseTabAfterTab();
     void homeAndSelectionFromCode();
     void renamedItemUpdatesItsRow();
     void closeIconOnCurrentAndHoveredTabOnly();
@@ -357,6 +358,39 @@ void TestNavigationBar::clickOnTabBodySelectsWithoutClosing()
     emit list->customContextMenuRequested(QPoint(list->width() + 10, 5));
     QCOMPARE(menu.count(), 1);
     QCOMPARE(menu.at(0).at(0).toInt(), 0);
+}
+
+// Clicks on the close icon of the current tab, one after another with the
+// pointer not moved: each closes the tab under it, and the next one slides
+// into its place, current, its icon under the pointer.  A pointer that has
+// not moved sends no move before the press, and the close was taken only
+// after a move: the second click selected the tab and left it open (as a
+// new window's tab under the pointer of a closed one's stayed open).
+void TestNavigationBar::closeClicksInPlaceCloseTabAfterTab()
+{
+    showStrip(stripWidthFor(600));
+    InStepPages receiver(m_strip);
+    for (int i = 0; i < 4; ++i)
+        receiver.add(QStringLiteral("t%1").arg(i));
+    m_strip->selectedTabByIndex(0);
+    receiver.pages.setCurrentIndex(1);
+    QListWidget *list = tabList(m_strip);
+    const QPoint target = TitleDelegate::closeRect(list->visualItemRect(list->item(0))).center();
+    sendMouse(list->viewport(), QEvent::MouseMove, target, Qt::NoButton, Qt::NoButton);
+    for (int click = 0; click < 3; ++click) {
+        const QString under = m_strip->getItem(0)->text();
+        QVERIFY2(TitleDelegate::closeRect(list->visualItemRect(list->item(0))).contains(target),
+            qPrintable(QStringLiteral("the close icon of %1 is not under the pointer: no click in place to try")
+                           .arg(under)));
+        QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, target);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, target);
+        QVERIFY2(m_strip->getTabCount() == 3 - click,
+            qPrintable(QStringLiteral("click %1 in place on the close icon of %2 left it open (%3 tabs)")
+                           .arg(click + 1)
+                           .arg(under)
+                           .arg(m_strip->getTabCount())));
+    }
+    QCOMPARE(receiver.shown(), QStringLiteral("t3"));
 }
 
 void TestNavigationBar::homeAndSelectionFromCode()

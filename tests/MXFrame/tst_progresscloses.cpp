@@ -152,12 +152,23 @@ struct Printing
     }
 };
 
+// The roads, each once; the tab's × also twice, one window after another:
+// the second window's tab shows its × where the first one's was, under a
+// pointer that has not moved.
 void addRoads()
 {
     QTest::addColumn<QString>("road");
-    QTest::newRow("tab ×") << "tab";
-    QTest::newRow("window ×") << "caption";
-    QTest::newRow("window manager's close") << "manager";
+    QTest::addColumn<int>("rounds");
+    QTest::newRow("tab ×") << "tab" << 1;
+    QTest::newRow("window ×") << "caption" << 1;
+    QTest::newRow("window manager's close") << "manager" << 1;
+    QTest::newRow("tab ×, twice") << "tab" << 2;
+}
+
+// The road named in a failure message, with the round when there are more.
+QString roadIn(const QString &road, int round, int rounds)
+{
+    return rounds == 1 ? road : QStringLiteral("%1 (round %2 of %3)").arg(road).arg(round).arg(rounds);
 }
 
 } // namespace
@@ -200,36 +211,42 @@ void tst_ProgressCloses::printClosedWhileHeld_data()
 void tst_ProgressCloses::printClosedWhileHeld()
 {
     QFETCH(QString, road);
+    QFETCH(int, rounds);
     if (road == QLatin1String("manager") && !MirvexTest::onXDisplay())
         QSKIP(kNeedsX);
-    ShownBook book;
-    QVERIFY(book.open(m_dir.filePath(QStringLiteral("print-%1.ofd").arg(road))));
-    MirvexTest::HeldDrawing &hold = book.hold;
-    Printing printing(book);
-    MXPrintSet *job = printing.job.get();
-    QSignalSpy finished(job, &MXPrintSet::printFinished);
-    job->printDocument(book.window);
-    QVERIFY2(job->isPrinting(), "the print did not start");
-    QPointer<QProgressDialog> progress = job->progressWindow();
-    QVERIFY(progress);
-    QTRY_VERIFY_WITH_TIMEOUT(progress && progress->isVisible() && hold.holding(), kLong);
-    MirvexTest::grabShown(progress, QStringLiteral("progresscloses-print-%1").arg(road));
+    for (int round = 1; round <= rounds; ++round) {
+        const QString named = roadIn(road, round, rounds);
+        ShownBook book;
+        QVERIFY(book.open(m_dir.filePath(QStringLiteral("print-%1-%2.ofd").arg(road).arg(round))));
+        MirvexTest::HeldDrawing &hold = book.hold;
+        Printing printing(book);
+        MXPrintSet *job = printing.job.get();
+        QSignalSpy finished(job, &MXPrintSet::printFinished);
+        job->printDocument(book.window);
+        QVERIFY2(job->isPrinting(), "the print did not start");
+        QPointer<QProgressDialog> progress = job->progressWindow();
+        QVERIFY(progress);
+        QTRY_VERIFY_WITH_TIMEOUT(progress && progress->isVisible() && hold.holding(), kLong);
+        MirvexTest::grabShown(progress, QStringLiteral("progresscloses-print-%1").arg(road));
 
-    QVERIFY2(closeBy(road, book.shown.get(), book.window), "the close could not be sent (the X server refused it)");
-    QTRY_VERIFY2_WITH_TIMEOUT(closedBy(road, book.shown.get()),
-        qPrintable(road + QStringLiteral(": the close was not taken while the print ran")), kCloseBarMs);
-    QVERIFY2(hold.holding(), qPrintable(road + QStringLiteral(": the close waited for the page being printed")));
-    QVERIFY2(!job->isPrinting(), qPrintable(road + QStringLiteral(": the print ran on after the close")));
-    QVERIFY2(!progress || !progress->isVisible(), "the progress window stayed after the close");
-    QVERIFY(finished.count() == 1 || finished.wait(kLong));
-    QCOMPARE(finished.first().first().toBool(), false);
+        QVERIFY2(closeBy(road, book.shown.get(), book.window),
+            "the close could not be sent (the X server refused it)");
+        QTRY_VERIFY2_WITH_TIMEOUT(closedBy(road, book.shown.get()),
+            qPrintable(named + QStringLiteral(": the close was not taken while the print ran")), kCloseBarMs);
+        QVERIFY2(hold.holding(), qPrintable(named + QStringLiteral(": the close waited for the page being printed")));
+        QVERIFY2(!job->isPrinting(), qPrintable(named + QStringLiteral(": the print ran on after the close")));
+        QVERIFY2(!progress || !progress->isVisible(), "the progress window stayed after the close");
+        QVERIFY(finished.count() == 1 || finished.wait(kLong));
+        QCOMPARE(finished.first().first().toBool(), false);
 
-    QVERIFY2(!hold.gaveUp(), "something waited for the held page until it gave up");
-    QVERIFY(book.releaseAndWait());
-    QVERIFY2(printing.printers.last && printing.printers.last->aborted, "the closed print's run was not given up");
-    QVERIFY2(!printing.printers.last->ended, "the closed print's sheets went to the printer");
-    QVERIFY2(book.boxes.texts.isEmpty(),
-        qPrintable(road + QStringLiteral(": the closed print was to say nothing") + saidInstead(book.boxes.texts)));
+        QVERIFY2(!hold.gaveUp(), "something waited for the held page until it gave up");
+        QVERIFY(book.releaseAndWait());
+        QVERIFY2(printing.printers.last && printing.printers.last->aborted,
+            "the closed print's run was not given up");
+        QVERIFY2(!printing.printers.last->ended, "the closed print's sheets went to the printer");
+        QVERIFY2(book.boxes.texts.isEmpty(),
+            qPrintable(named + QStringLiteral(": the closed print was to say nothing") + saidInstead(book.boxes.texts)));
+    }
 }
 
 // The 导出 dialog and the export's progress belong to the document's
@@ -312,55 +329,60 @@ void tst_ProgressCloses::exportClosedWhileHeld_data()
 void tst_ProgressCloses::exportClosedWhileHeld()
 {
     QFETCH(QString, road);
+    QFETCH(int, rounds);
     if (road == QLatin1String("manager") && !MirvexTest::onXDisplay())
         QSKIP(kNeedsX);
-    const QString folder = m_dir.filePath(QStringLiteral("out-%1").arg(road));
-    QVERIFY(QDir().mkpath(folder));
-    ShownBook book;
-    QVERIFY(book.open(m_dir.filePath(QStringLiteral("export-%1.ofd").arg(road))));
-    MirvexTest::HeldDrawing &hold = book.hold;
-    MainWindow *shown = book.shown.get();
-    const QPointer<MXFixedChildFrame> window = book.window;
+    for (int round = 1; round <= rounds; ++round) {
+        const QString named = roadIn(road, round, rounds);
+        const QString folder = m_dir.filePath(QStringLiteral("out-%1-%2").arg(road).arg(round));
+        QVERIFY(QDir().mkpath(folder));
+        ShownBook book;
+        QVERIFY(book.open(m_dir.filePath(QStringLiteral("export-%1-%2.ofd").arg(road).arg(round))));
+        MirvexTest::HeldDrawing &hold = book.hold;
+        MainWindow *shown = book.shown.get();
+        const QPointer<MXFixedChildFrame> window = book.window;
 
-    struct Seen
-    {
-        bool asked = false;
-        bool sent = false;
-        bool goneWhileHeld = false;
-    } seen;
-    QTimer::singleShot(0, [&]() { pressExport(folder); });
-    QTimer driver;
-    driver.setInterval(10);
-    QObject::connect(&driver, &QTimer::timeout, [&]() {
-        if (seen.asked) {
-            if (!seen.goneWhileHeld && closedBy(road, shown))
-                seen.goneWhileHeld = hold.holding();
-            return;
-        }
-        QProgressDialog *progress = window ? shownProgress(window) : nullptr;
-        if (!progress || !hold.holding())
-            return;
-        MirvexTest::grabShown(progress, QStringLiteral("progresscloses-export-%1").arg(road));
-        seen.asked = true;
-        seen.sent = closeBy(road, shown, window);
-    });
-    driver.start();
-    // The window's 导出 command, which waits in the dialog.
-    QVERIFY(QMetaObject::invokeMethod(window, "on_appmenu_export_clicked", Qt::DirectConnection));
-    QVERIFY2(seen.asked, "the export's progress was never seen with the page held");
-    QVERIFY2(seen.sent, "the close could not be sent (the X server refused it)");
-    QTRY_VERIFY2_WITH_TIMEOUT(closedBy(road, shown),
-        qPrintable(road + QStringLiteral(": the close was not taken while the export ran")), kCloseBarMs);
-    QTRY_VERIFY_WITH_TIMEOUT(seen.goneWhileHeld || !hold.holding(), kLong);
-    driver.stop();
-    QVERIFY2(seen.goneWhileHeld, qPrintable(road + QStringLiteral(": the close waited for the page being exported")));
-    QVERIFY2(book.boxes.texts.isEmpty(),
-        qPrintable(road + QStringLiteral(": the closed export was to say nothing") + saidInstead(book.boxes.texts)));
+        struct Seen
+        {
+            bool asked = false;
+            bool sent = false;
+            bool goneWhileHeld = false;
+        } seen;
+        QTimer::singleShot(0, [&]() { pressExport(folder); });
+        QTimer driver;
+        driver.setInterval(10);
+        QObject::connect(&driver, &QTimer::timeout, [&]() {
+            if (seen.asked) {
+                if (!seen.goneWhileHeld && closedBy(road, shown))
+                    seen.goneWhileHeld = hold.holding();
+                return;
+            }
+            QProgressDialog *progress = window ? shownProgress(window) : nullptr;
+            if (!progress || !hold.holding())
+                return;
+            MirvexTest::grabShown(progress, QStringLiteral("progresscloses-export-%1").arg(road));
+            seen.asked = true;
+            seen.sent = closeBy(road, shown, window);
+        });
+        driver.start();
+        // The window's 导出 command, which waits in the dialog.
+        QVERIFY(QMetaObject::invokeMethod(window, "on_appmenu_export_clicked", Qt::DirectConnection));
+        QVERIFY2(seen.asked, "the export's progress was never seen with the page held");
+        QVERIFY2(seen.sent, "the close could not be sent (the X server refused it)");
+        QTRY_VERIFY2_WITH_TIMEOUT(closedBy(road, shown),
+            qPrintable(named + QStringLiteral(": the close was not taken while the export ran")), kCloseBarMs);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.goneWhileHeld || !hold.holding(), kLong);
+        driver.stop();
+        QVERIFY2(seen.goneWhileHeld,
+            qPrintable(named + QStringLiteral(": the close waited for the page being exported")));
+        QVERIFY2(book.boxes.texts.isEmpty(),
+            qPrintable(named + QStringLiteral(": the closed export was to say nothing") + saidInstead(book.boxes.texts)));
 
-    QVERIFY2(!hold.gaveUp(), "something waited for the held page until it gave up");
-    QVERIFY(book.releaseAndWait());
-    QVERIFY2(filesIn(folder).isEmpty(),
-        qPrintable(QStringLiteral("the closed export left %1").arg(filesIn(folder).join(QStringLiteral(", ")))));
+        QVERIFY2(!hold.gaveUp(), "something waited for the held page until it gave up");
+        QVERIFY(book.releaseAndWait());
+        QVERIFY2(filesIn(folder).isEmpty(),
+            qPrintable(QStringLiteral("the closed export left %1").arg(filesIn(folder).join(QStringLiteral(", ")))));
+    }
 }
 
 void tst_ProgressCloses::inputHeldUnderProgress_data()

@@ -4,6 +4,7 @@
 // changes after loading.
 #include "designertest.h"
 #include "longvalue.h"
+#include "screengrab.h"
 
 #include "FieldItemText.h"
 #include "MXFieldPropertyPanel.h"
@@ -42,6 +43,8 @@ private slots:
     void copiedFormatKeepsPlaceAndIdentity();
     void longValuesStayWhole_data();
     void longValuesStayWhole();
+    void ruleReadsWholeInANarrowColumn_data();
+    void ruleReadsWholeInANarrowColumn();
 };
 
 namespace {
@@ -337,6 +340,70 @@ void tst_FieldSheet::copiedFormatKeepsPlaceAndIdentity()
     QCOMPARE(target->property("Boundary").toRectF().size(), before.size());
 }
 
+namespace {
+
+// What is wrong with the rule of a line holding a long value, empty when
+// nothing: it is shown, whole ("输入或删除将替换整个值" in room for all of
+// it), within the window, and beside the value's characters rather than
+// over them.
+QString ruleFault(const QLineEdit *line)
+{
+    const QString whole = QStringLiteral("输入或删除将替换整个值");
+    auto *inside = line->findChild<QLabel *>(QStringLiteral("longValueRule"), Qt::FindDirectChildrenOnly);
+    auto *beside = line->parentWidget()
+        ? line->parentWidget()->findChild<QLabel *>(QStringLiteral("longValueRuleBeside"), Qt::FindDirectChildrenOnly)
+        : nullptr;
+    const QLabel *rule = inside && inside->isVisible() ? inside : beside && beside->isVisible() ? beside : nullptr;
+    if (!rule)
+        return QStringLiteral("the line does not say that a key replaces the value");
+    if (rule->text() != whole)
+        return QStringLiteral("the rule reads \"%1\" where \"%2\" was to be read (a line of %3 pixels)")
+            .arg(rule->text(), whole)
+            .arg(line->width());
+    const int needed = QFontMetrics(rule->font()).horizontalAdvance(whole);
+    if (!rule->wordWrap() && rule->contentsRect().width() < needed)
+        return QStringLiteral("the rule has %1 pixels for the %2 of its text").arg(rule->contentsRect().width()).arg(needed);
+    const QRect at(rule->mapTo(rule->window(), QPoint()), rule->size());
+    if (!rule->window()->rect().contains(at))
+        return QStringLiteral("the rule runs out of the window");
+    if (rule == inside && line->textMargins().left() < rule->geometry().right())
+        return QStringLiteral("the value's text runs under the rule");
+    if (rule == beside && rule->geometry().intersects(line->geometry()))
+        return QStringLiteral("the rule covers the value's line");
+    return QString();
+}
+
+// A field's sheet in a window of its own, beside a button that a click
+// elsewhere lands on.
+struct SheetWindow
+{
+    QWidget window;
+    QPushButton *elsewhere = nullptr;
+    SheetWindow(QtTreePropertyBrowser *sheet, int width, int height)
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(sheet);
+        sheet->show();
+        elsewhere = new QPushButton(QStringLiteral("elsewhere"), &window);
+        layout->addWidget(elsewhere);
+        window.resize(width, height);
+    }
+};
+
+// Clicks the Value cell of `field`'s sheet as a person does; the line it
+// opened, or null.
+QLineEdit *openValueCell(QtTreePropertyBrowser *sheet, FieldItem *field)
+{
+    QTreeWidget *tree = sheet->treeWidget();
+    QTreeWidgetItem *item = sheet->itemOf(entry(field, "Value"));
+    tree->scrollToItem(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      tree->visualItemRect(item).topLeft() + QPoint(tree->columnViewportPosition(1) + 5, 5));
+    return qobject_cast<QLineEdit *>(sheet->currentEditor());
+}
+
+} // namespace
+
 void tst_FieldSheet::longValuesStayWhole_data()
 {
     QTest::addColumn<int>("size");
@@ -366,17 +433,12 @@ void tst_FieldSheet::longValuesStayWhole()
     field->setProperty("Value", value);
     f.canvas->undoStack()->clear();
     const int marks = f.fake->statusChanges().size();
-    // The sheet beside a button that a click elsewhere lands on, active as
-    // a person has it: a line that never had the focus never loses it.
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
+    // The sheet, active as a person has it: a line that never had the
+    // focus never loses it.
     QtTreePropertyBrowser *sheet = field->propertyBrowser();
-    layout->addWidget(sheet);
-    sheet->show();
-    auto *elsewhere = new QPushButton(QStringLiteral("elsewhere"), &window);
-    layout->addWidget(elsewhere);
-    window.resize(400, 700);
-    QWidget *shown = onCanvas ? static_cast<QWidget *>(f.canvas.get()) : &window;
+    SheetWindow sheetWindow(sheet, 400, 700);
+    QPushButton *elsewhere = sheetWindow.elsewhere;
+    QWidget *shown = onCanvas ? static_cast<QWidget *>(f.canvas.get()) : &sheetWindow.window;
     if (onCanvas)
         elsewhere = nullptr;
     shown->show();
@@ -388,23 +450,17 @@ void tst_FieldSheet::longValuesStayWhole()
         QTest::mouseDClick(f.canvas->viewport(), Qt::LeftButton, Qt::NoModifier, f.viewPos(QPointF(110, 110)));
         line = f.canvas->viewport()->findChild<QLineEdit *>();
     } else {
-        QTreeWidget *tree = sheet->treeWidget();
-        QTreeWidgetItem *item = sheet->itemOf(entry(field, "Value"));
-        tree->scrollToItem(item);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          tree->visualItemRect(item).topLeft() + QPoint(tree->columnViewportPosition(1) + 5, 5));
-        line = qobject_cast<QLineEdit *>(sheet->currentEditor());
+        line = openValueCell(sheet, field);
     }
     QVERIFY2(line, "no line opened on the value");
     QTRY_VERIFY_WITH_TIMEOUT(line->hasFocus(), 30000);
     // The line shows the value's ends and says that a key replaces it (told
     // after what was kept).
     QString looks;
-    const auto *rule = line->findChild<QLabel *>(QStringLiteral("longValueRule"));
     if (line->text().size() > 4096 || !line->isReadOnly())
         looks = QStringLiteral("the line holds %1 characters for editing").arg(line->text().size());
-    else if (!rule || !rule->isVisible())
-        looks = QStringLiteral("the line does not say that a key replaces the value");
+    else
+        looks = ruleFault(line);
     if (!onCanvas && leave == QLatin1String("click another entry")) {
         QTreeWidget *tree = sheet->treeWidget();
         QTreeWidgetItem *other = sheet->itemOf(entry(field, "DataRef"));
@@ -434,6 +490,47 @@ void tst_FieldSheet::longValuesStayWhole()
     const QString read = again->property("Value").toString();
     QVERIFY2(read == value, qPrintable(QStringLiteral("the value saved and read again: ") + LongValue::difference(read, value)));
     QVERIFY2(looks.isEmpty(), qPrintable(looks));
+}
+
+void tst_FieldSheet::ruleReadsWholeInANarrowColumn_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("sheet of 300 pixels: a value column narrower than the rule") << 300;
+    QTest::newRow("sheet of 700 pixels: a value column with room for it") << 700;
+}
+
+// The line of a long value in the sheet's value column says that a key
+// typed or a delete key replaces the whole value; in a narrow column it
+// was cut to "输…" (the designer's 域属性 at 1280 x 800).  Whatever the
+// column's width, the rule reads whole while the line is being edited.
+void tst_FieldSheet::ruleReadsWholeInANarrowColumn()
+{
+    QFETCH(int, width);
+    Fixture f;
+    FieldItem *field = f.canvas->place(0, 1, f.viewPos(QPointF(100, 100)));
+    field->setProperty("Value", LongValue::text(100000));
+    QtTreePropertyBrowser *sheet = field->propertyBrowser();
+    SheetWindow sheetWindow(sheet, width, 500);
+    QWidget &window = sheetWindow.window;
+    QPushButton *elsewhere = sheetWindow.elsewhere;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window, 30000));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window, 30000));
+    QPointer<QLineEdit> line = openValueCell(sheet, field);
+    QVERIFY2(line, qPrintable(QStringLiteral("no line opened on the value (sheet %1 wide, value column at %2)")
+                                  .arg(sheet->treeWidget()->width())
+                                  .arg(sheet->treeWidget()->columnViewportPosition(1))));
+    QTRY_VERIFY_WITH_TIMEOUT(line->hasFocus(), 30000);
+    QCoreApplication::processEvents();
+    MirvexTest::grabShown(&window, QStringLiteral("fieldsheet-rule-%1").arg(width));
+    const QString fault = ruleFault(line);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    // The rule beside the line goes when the line is left.
+    QTest::mouseClick(elsewhere, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!line || !line->hasFocus(), 30000);
+    for (const QLabel *label : window.findChildren<QLabel *>(QStringLiteral("longValueRuleBeside")))
+        QVERIFY2(!label->isVisible(), "the rule stayed beside the line once it was left");
 }
 
 QTEST_MAIN(tst_FieldSheet)

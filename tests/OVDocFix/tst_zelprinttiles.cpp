@@ -216,6 +216,60 @@ qint64 inkOf(const QImage &image)
     return ink;
 }
 
+// A page of A4 whose content goes through a page group in DeviceRGB, as
+// CUPS's forms and many writers make their pages: fills in RGB, CMYK and
+// grey, one through Multiply and one through `blend` inside the group, a
+// picture, and a Square annotation drawn over the group with fills in RGB
+// and CMYK through `annotBlend` (each an ExtGState's entries).
+QByteArray pageGroupPdf(const QByteArray &blend, const QByteArray &annotBlend)
+{
+    const QByteArray content = "q 1 0 0 rg 50 600 200 150 re f Q q 0 0 1 0 k 300 600 200 150 re f Q\n"
+                               "q 0.3 g 50 400 200 150 re f Q q /Gm gs 0 1 0 rg 150 450 250 250 re f Q\n"
+                               "q /Gl gs 0.2 0.6 0.9 rg 100 100 400 200 re f Q q 120 0 0 120 380 380 cm /Im Do Q\n";
+    QByteArray picture;
+    for (int i = 0; i < 16 * 16 * 3; ++i)
+        picture += char(i * 8 % 256);
+    const QByteArray look = "q /Ga gs 0.9 0.2 0.1 rg 0 0 300 300 re f 0 0 0.8 0.1 k 50 50 100 100 re f Q";
+    const QList<QByteArray> objects {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+        "/Group << /S /Transparency /CS /DeviceRGB /I true >> /Annots [6 0 R] "
+        "/Resources << /ExtGState << /Gm << /ca 0.5 /BM /Multiply >> /Gl << " + blend + " >> >> "
+        "/XObject << /Im 5 0 R >> >> >>",
+        MirvexTest::pdfStream(content),
+        "<< /Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+        "/Length 768 >>\nstream\n" + picture + "\nendstream",
+        "<< /Type /Annot /Subtype /Square /Rect [200 300 500 600] /F 4 /AP << /N 7 0 R >> >>",
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 300 300] /Resources << /ExtGState << /Ga << " + annotBlend
+            + " >> >> >> /Length " + QByteArray::number(look.size()) + " >>\nstream\n" + look + "\nendstream",
+    };
+    return MirvexTest::assemblePdf(objects);
+}
+
+// Where two pictures of the same size first differ, or "" when they agree
+// byte for byte.
+QString firstDifference(const QImage &printed, const QImage &shown)
+{
+    if (printed.size() != shown.size())
+        return QStringLiteral("printed %1 x %2, shown %3 x %4")
+            .arg(printed.width()).arg(printed.height()).arg(shown.width()).arg(shown.height());
+    qint64 differ = 0;
+    QString first;
+    for (int y = 0; y < printed.height(); ++y) {
+        const QRgb *p = reinterpret_cast<const QRgb *>(printed.constScanLine(y));
+        const QRgb *s = reinterpret_cast<const QRgb *>(shown.constScanLine(y));
+        for (int x = 0; x < printed.width(); ++x) {
+            if (p[x] == s[x])
+                continue;
+            if (differ++ == 0)
+                first = QStringLiteral("(%1, %2): printed #%3, shown #%4")
+                            .arg(x).arg(y).arg(p[x], 8, 16, QLatin1Char('0')).arg(s[x], 8, 16, QLatin1Char('0'));
+        }
+    }
+    return differ ? QStringLiteral("%1 pixels differ, the first at %2").arg(differ).arg(first) : QString();
+}
+
 } // namespace
 
 class TestZelPrintTiles : public QObject
@@ -236,6 +290,8 @@ private slots:
     void endedEarlyInEveryTile();
     void keptRecordingGoesWithThePrint_data();
     void keptRecordingGoesWithThePrint();
+    void pageGroupPrintedAsShown_data();
+    void pageGroupPrintedAsShown();
 
 private:
     zel_document_s *openFile(const QString &name, const QByteArray &bytes);
@@ -631,6 +687,73 @@ void TestZelPrintTiles::keptRecordingGoesWithThePrint()
     QVERIFY2(kept == 1, qPrintable(QStringLiteral("%1 recordings kept for the page's further tiles").arg(kept)));
     QVERIFY2(left_kept == 0,
         qPrintable(QStringLiteral("%1 recordings still kept once the print ended (%2)").arg(left_kept).arg(end)));
+}
+
+// A page whose content goes through a page group in RGB is printed in
+// RGB order and turned into BGR at the end, where MuPDF converted the
+// group pixel by pixel: whole and in tiles from one recording it is the
+// page view's picture byte for byte, what lies outside the group (an
+// annotation) included.  MuPDF blends by hue, saturation, colour and
+// luminosity in the order of the picture's channels: a page with such a
+// group is printed in BGR as the view is.
+void TestZelPrintTiles::pageGroupPrintedAsShown_data()
+{
+    QTest::addColumn<QByteArray>("blend");
+    QTest::addColumn<QByteArray>("annotBlend");
+    QTest::addColumn<int>("dpi");
+    const QByteArray alpha = "/ca 0.6", screen = "/ca 0.6 /BM /Screen", luminosity = "/ca 0.6 /BM /Luminosity";
+    for (int dpi : {150, 600}) {
+        const QByteArray road = dpi == 150 ? ", whole at 150 dpi" : ", in tiles at 600 dpi";
+        QTest::newRow(("annotation through alpha" + road).constData()) << screen << alpha << dpi;
+        QTest::newRow(("annotation through Screen" + road).constData()) << alpha << screen << dpi;
+        QTest::newRow(("annotation through Luminosity" + road).constData()) << alpha << luminosity << dpi;
+        QTest::newRow(("a fill through Luminosity in the group" + road).constData()) << luminosity << alpha << dpi;
+    }
+}
+
+void TestZelPrintTiles::pageGroupPrintedAsShown()
+{
+    QFETCH(QByteArray, blend);
+    QFETCH(QByteArray, annotBlend);
+    QFETCH(int, dpi);
+    zel_document_s *doc = openFile(QStringLiteral("group.pdf"), pageGroupPdf(blend, annotBlend));
+    QVERIFY(doc);
+    int32_t box[4] = {0, 0, 0, 0};
+    QCOMPARE(zel_document_get_page_box(doc, 1, 0, box), zel_result(ZEL_OK));
+    const float zoom = dpi / 96.0f;
+    // The reader's tiles: at most 4,095 device pixels an edge.
+    const float edge = std::min(4000.0f, 4095.0f / zoom);
+    QVector<QRectF> tiles;
+    for (float y = float(box[1]); y < float(box[3]); y += edge) {
+        for (float x = float(box[0]); x < float(box[2]); x += edge)
+            tiles.append(QRectF(QPointF(x, y), QPointF(std::min(x + edge, float(box[2])), std::min(y + edge, float(box[3])))));
+    }
+    QString failures;
+    for (int i = 0; i < tiles.size(); ++i) {
+        const int bits = (i + 1 < tiles.size() ? ZEL_PRINT_TILES_FOLLOW : 0) | (i > 0 ? ZEL_PRINT_FURTHER_TILE : 0);
+        const Tile printed = printTile(doc, 1, tiles.at(i), zoom, kPrintBody | ZEL_PRINT_ANNOTS | bits);
+        const QRectF &t = tiles.at(i);
+        fz_page_s *page = zel_load_page(doc, 1);
+        zel_pixmap *pix = nullptr;
+        const zel_result shown = zel_page_get_custom_pixmap(page, &pix, float(t.left()), float(t.top()),
+                                                            float(t.width()), float(t.height()), zoom, 0.0f);
+        zel_drop_page(page);
+        QString differs;
+        if (printed.rc != ZEL_OK || shown != ZEL_OK || !pix) {
+            differs = QStringLiteral("printed %1, shown %2").arg(int(printed.rc)).arg(int(shown));
+        } else {
+            const QImage view(zel_pixmap_get_data(pix), zel_pixmap_get_width(pix), zel_pixmap_get_height(pix),
+                              QImage::Format_ARGB32_Premultiplied);
+            differs = firstDifference(printed.image, view);
+        }
+        zel_drop_pixmap(doc, pix);
+        if (!differs.isEmpty())
+            failures += QStringLiteral("tile %1 of %2 against the page view's picture of it: %3\n")
+                            .arg(i + 1).arg(tiles.size()).arg(differs);
+    }
+    zel_close_document(doc);
+    QVERIFY2(tiles.size() == (dpi == 150 ? 1 : 4), qPrintable(QStringLiteral("%1 tiles").arg(tiles.size())));
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.trimmed()));
 }
 
 QTEST_GUILESS_MAIN(TestZelPrintTiles)

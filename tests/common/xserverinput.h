@@ -117,6 +117,14 @@ inline xcb_void_cookie_t fakeInput(xcb_connection_t *x, uint8_t type, uint8_t de
     return cookie;
 }
 
+// Whether the server of `x` has the XTEST extension.
+inline bool hasXTest(const Connection &x)
+{
+    static xcb_extension_t id = {"XTEST", 0};
+    const xcb_query_extension_reply_t *xtest = xcb_get_extension_data(x.get(), &id);
+    return xtest && xtest->present;
+}
+
 } // namespace XServerInput
 
 // Moves the X pointer to `global` (screen pixels) and clicks its left
@@ -127,19 +135,29 @@ inline bool clickOnXScreen(QPoint global)
     if (!onXDisplay())
         return false;
     const XServerInput::Connection x;
-    if (!x.get())
-        return false;
-    const xcb_query_extension_reply_t *xtest = nullptr;
-    {
-        static xcb_extension_t id = {"XTEST", 0};
-        xtest = xcb_get_extension_data(x.get(), &id);
-    }
-    if (!xtest || !xtest->present)
+    if (!x.get() || !XServerInput::hasXTest(x))
         return false;
     using XServerInput::fakeInput;
     return x.done(fakeInput(x.get(), XCB_MOTION_NOTIFY, 0, global))
         && x.done(fakeInput(x.get(), XCB_BUTTON_PRESS, 1, global))
         && x.done(fakeInput(x.get(), XCB_BUTTON_RELEASE, 1, global));
+}
+
+// Moves the X pointer to `global` (screen pixels) with `type` of
+// XCB_MOTION_NOTIFY, or presses or releases its left button there with
+// XCB_BUTTON_PRESS or XCB_BUTTON_RELEASE: a drag is a press, moves and a
+// release.  False off an X display, without XTEST, or when the server
+// refused.
+inline bool pointerOnXScreen(uint8_t type, QPoint global)
+{
+    if (!onXDisplay())
+        return false;
+    const XServerInput::Connection x;
+    if (!x.get() || !XServerInput::hasXTest(x))
+        return false;
+    using XServerInput::fakeInput;
+    const bool move = x.done(fakeInput(x.get(), XCB_MOTION_NOTIFY, 0, global));
+    return move && (type == XCB_MOTION_NOTIFY || x.done(fakeInput(x.get(), type, 1, global)));
 }
 
 // The X key that gives `keysym`, 0 when the keyboard has none.
@@ -171,11 +189,7 @@ inline bool pressKeyOnXScreen(uint32_t keysym, bool control = false)
     if (!onXDisplay())
         return false;
     const XServerInput::Connection x;
-    if (!x.get())
-        return false;
-    static xcb_extension_t id = {"XTEST", 0};
-    const xcb_query_extension_reply_t *xtest = xcb_get_extension_data(x.get(), &id);
-    if (!xtest || !xtest->present)
+    if (!x.get() || !XServerInput::hasXTest(x))
         return false;
     const uint8_t keycode = keycodeOf(x.get(), keysym);
     const uint8_t controlKey = control ? keycodeOf(x.get(), 0xffe3) : 0;

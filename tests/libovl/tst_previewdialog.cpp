@@ -9,6 +9,7 @@
 #include "ovltest.h"
 #include "showntexts.h"
 #include "specialfiles.h"
+#include "xserverinput.h"
 #include "FieldDataDelegate.h"
 #include "FieldDataListModel.h"
 #include "FieldItemGroup.h"
@@ -31,6 +32,7 @@
 #include <QProxyStyle>
 #include <QRadioButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
@@ -73,6 +75,14 @@ private slots:
     void keysIntoALongPastedValue();
     void menuOfALongPastedValue_data();
     void menuOfALongPastedValue();
+    void selectionInALongPastedValue_data();
+    void selectionInALongPastedValue();
+    void arrowAfterASelectionPastThePart();
+    void selectingKeysFillTheSelectionClipboard_data();
+    void selectingKeysFillTheSelectionClipboard();
+    void tripleClickSelectsTheWholeValue();
+    void dragSelectsInALongPastedValue_data();
+    void dragSelectsInALongPastedValue();
     void refusesPicturesThatAreNone_data();
     void refusesPicturesThatAreNone();
     void exportWritesTheDataFile();
@@ -919,6 +929,67 @@ void tst_PreviewDialog::valuesGrownLongKeepWhatWasTyped()
         qPrintable(differs(table->model()->index(0, 1).data().toString())), 30000);
 }
 
+namespace {
+
+// Presses `keys` into `line` as a person does, the events between keys
+// handled; the most characters the line held meanwhile.  Keys: '\b'
+// Backspace, '\x7f' Delete, '<' Left, '>' Right, '^' Home, '$' End, '*'
+// Ctrl+A; with Shift, '(' Left, ')' Right, '{' Home, '}' End, and with
+// Ctrl too '[' Home, ']' End; '#' Ctrl+C, '%' Ctrl+X, '&' Ctrl+V, '~' Ctrl+K,
+// '|' Ctrl+U; any other
+// character is typed.  A number before a key repeats it.
+int pressKeys(QLineEdit *line, const QString &keys)
+{
+    const struct
+    {
+        char name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } named[] = {{'\b', Qt::Key_Backspace, Qt::NoModifier},
+                 {'\x7f', Qt::Key_Delete, Qt::NoModifier},
+                 {'<', Qt::Key_Left, Qt::NoModifier},
+                 {'>', Qt::Key_Right, Qt::NoModifier},
+                 {'^', Qt::Key_Home, Qt::NoModifier},
+                 {'$', Qt::Key_End, Qt::NoModifier},
+                 {'*', Qt::Key_A, Qt::ControlModifier},
+                 {'(', Qt::Key_Left, Qt::ShiftModifier},
+                 {')', Qt::Key_Right, Qt::ShiftModifier},
+                 {'{', Qt::Key_Home, Qt::ShiftModifier},
+                 {'}', Qt::Key_End, Qt::ShiftModifier},
+                 {'[', Qt::Key_Home, Qt::ShiftModifier | Qt::ControlModifier},
+                 {']', Qt::Key_End, Qt::ShiftModifier | Qt::ControlModifier},
+                 {'#', Qt::Key_C, Qt::ControlModifier},
+                 {'%', Qt::Key_X, Qt::ControlModifier},
+                 {'&', Qt::Key_V, Qt::ControlModifier},
+                 {'~', Qt::Key_K, Qt::ControlModifier},
+                 {'|', Qt::Key_U, Qt::ControlModifier}};
+    int longest = line->text().size();
+    int repeat = 0;
+    for (const QChar key : keys) {
+        if (key.isDigit()) {
+            repeat = repeat * 10 + key.digitValue();
+            continue;
+        }
+        for (int i = 0; i < qMax(1, repeat); ++i) {
+            bool done = false;
+            for (const auto &n : named)
+                if (key == QLatin1Char(n.name)) {
+                    QTest::keyClick(line, n.key, n.modifiers);
+                    done = true;
+                }
+            if (!done)
+                QTest::keyClick(line, key.toLatin1());
+            // As between a person's keys.
+            QCoreApplication::processEvents();
+            longest = qMax(longest, line->text().size());
+        }
+        repeat = 0;
+    }
+    return longest;
+}
+
+} // namespace
+
 void tst_PreviewDialog::keysIntoALongPastedValue_data()
 {
     // Keys: '\b' Backspace, '\x7f' Delete, '<' Left, '>' Right, '^' Home,
@@ -961,36 +1032,7 @@ void tst_PreviewDialog::keysIntoALongPastedValue()
     int longest = line->text().size();
     QVERIFY2(longest <= 2 * MXValueLine::editableLength,
              qPrintable(QStringLiteral("the pasted line holds %1 characters to lay out on a key").arg(longest)));
-    int repeat = 0;
-    for (const QChar key : keys) {
-        if (key.isDigit()) {
-            repeat = repeat * 10 + key.digitValue();
-            continue;
-        }
-        const struct
-        {
-            char name;
-            Qt::Key key;
-            Qt::KeyboardModifiers modifiers;
-        } named[] = {{'\b', Qt::Key_Backspace, Qt::NoModifier}, {'\x7f', Qt::Key_Delete, Qt::NoModifier},
-                     {'<', Qt::Key_Left, Qt::NoModifier},        {'>', Qt::Key_Right, Qt::NoModifier},
-                     {'^', Qt::Key_Home, Qt::NoModifier},        {'$', Qt::Key_End, Qt::NoModifier},
-                     {'*', Qt::Key_A, Qt::ControlModifier}};
-        for (int i = 0; i < qMax(1, repeat); ++i) {
-            bool done = false;
-            for (const auto &n : named)
-                if (key == QLatin1Char(n.name)) {
-                    QTest::keyClick(line, n.key, n.modifiers);
-                    done = true;
-                }
-            if (!done)
-                QTest::keyClick(line, key.toLatin1());
-            // As between a person's keys.
-            QCoreApplication::processEvents();
-            longest = qMax(longest, line->text().size());
-        }
-        repeat = 0;
-    }
+    longest = qMax(longest, pressKeys(line, keys));
     const QString value = MXValueLine::value(line);
     QVERIFY2(value == expected, qPrintable(firstDifference(value, expected)));
     QVERIFY2(longest <= 2 * MXValueLine::editableLength,
@@ -1002,6 +1044,44 @@ void tst_PreviewDialog::keysIntoALongPastedValue()
     QTRY_VERIFY2_WITH_TIMEOUT(table->model()->index(0, 1).data().toString() == expected,
         qPrintable(firstDifference(table->model()->index(0, 1).data().toString(), expected)), 30000);
 }
+
+namespace {
+
+// A value line of its own holding the part around its cursor of `text`
+// pasted into it, shown active with the keys.  Offscreen, a menu shown
+// activates as a window (X does not), and a table closes its editor on
+// that.
+struct PastedLine
+{
+    QWidget window;
+    QLineEdit *line = nullptr;
+
+    // A failure message, or empty.
+    QString open(const QString &text)
+    {
+        line = MXValueLine::create(&window);
+        line->setGeometry(10, 10, 380, 30);
+        window.resize(400, 50);
+        // Away from the screen's edges, which stop the pointer.
+        window.move(200, 200);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window, 30000))
+            return QStringLiteral("the line's window was not shown");
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        line->setFocus();
+        QApplication::clipboard()->setText(text);
+        QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        if (line->text().size() >= text.size())
+            return QStringLiteral("the pasted line holds the whole value: no part to try");
+        return QString();
+    }
+    // Where the line's cursor is in its value.
+    int cursor() const { return line->property("valueBefore").toString().size() + line->cursorPosition(); }
+};
+
+} // namespace
 
 void tst_PreviewDialog::menuOfALongPastedValue_data()
 {
@@ -1060,21 +1140,11 @@ void tst_PreviewDialog::menuOfALongPastedValue()
     QFETCH(QString, select);
     QFETCH(QString, then);
     QFETCH(QString, expected);
-    // A value line of its own: offscreen, a menu shown activates as a
-    // window (X does not), and a table closes its editor on that.
-    QWidget window;
-    QLineEdit *line = MXValueLine::create(&window);
-    line->setGeometry(10, 10, 380, 30);
-    window.resize(400, 50);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QApplication::setActiveWindow(&window);
-    line->setFocus();
     const QString text = pastedText();
-    QApplication::clipboard()->setText(text);
-    QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
-    QCoreApplication::processEvents();
-    QVERIFY2(line->text().size() < text.size(), "the pasted line holds the whole value: no part to try");
+    PastedLine pasted;
+    const QString fault = pasted.open(text);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QLineEdit *line = pasted.line;
     if (select == QLatin1String("menu")) {
         const QString fault = useMenu(line, QStringLiteral("Select All"));
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
@@ -1109,6 +1179,296 @@ void tst_PreviewDialog::menuOfALongPastedValue()
     // The value stays what was pasted.
     const QString value = MXValueLine::value(line);
     QVERIFY2(value == text, qPrintable(firstDifference(value, text)));
+}
+
+void tst_PreviewDialog::selectionInALongPastedValue_data()
+{
+    // Keys as pressKeys reads them, pressed once the value is pasted (the
+    // cursor at its end); then the line's menu action named, if any; what
+    // is expected on the clipboard (unlooked at when null) and in the
+    // line's value.
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("copied");
+    QTest::addColumn<QString>("expected");
+    const QString text = pastedText();
+    const int size = text.size();
+    const QString none;
+    QTest::newRow("Shift+End from the middle, Ctrl+C") << "^100>}#" << none << text.mid(100) << text;
+    QTest::newRow("Shift+Home from the middle, Ctrl+C") << "100<{#" << none << text.left(size - 100) << text;
+    QTest::newRow("Ctrl+Shift+End from the middle, Ctrl+C") << "^100>]#" << none << text.mid(100) << text;
+    QTest::newRow("Ctrl+Shift+Home from the middle, Ctrl+C") << "100<[#" << none << text.left(size - 100) << text;
+    QTest::newRow("Shift+End, Ctrl+X") << "^100>}%" << none << text.mid(100) << text.left(100);
+    QTest::newRow("Shift+Home, Ctrl+X") << "100<{%" << none << text.left(size - 100) << text.right(100);
+    QTest::newRow("Shift+End, then typed") << "^100>}n" << none << none << text.left(100) + "n";
+    QTest::newRow("Shift+End, Backspace") << "^100>}\b" << none << none << text.left(100);
+    QTest::newRow("Shift+Home, Delete") << "100<{\x7f" << none << none << text.right(100);
+    QTest::newRow("Shift+End, Ctrl+V") << "^100>}&" << none << none << text.left(100) + QStringLiteral("粘贴 No. 9");
+    QTest::newRow("Shift+End, then Shift+Home back past where it began")
+        << "^1000>}{#" << none << text.left(1000) << text;
+    QTest::newRow("Shift+End, then Shift+Left") << "^100>}300(#" << none << text.mid(100, size - 400) << text;
+    QTest::newRow("Shift+Right past the part held") << "^50>400)#" << none << text.mid(50, 400) << text;
+    QTest::newRow("Shift+Left past the part held") << "300(#" << none << text.right(300) << text;
+    QTest::newRow("Shift+Right within the part held") << "^100>10)#" << none << text.mid(100, 10) << text;
+    QTest::newRow("Shift+End, menu Copy") << "^100>}" << "Copy" << text.mid(100) << text;
+    QTest::newRow("Shift+End, menu Cut") << "^100>}" << "Cut" << text.mid(100) << text.left(100);
+    QTest::newRow("Shift+End, menu Delete") << "^100>}" << "Delete" << none << text.left(100);
+    QTest::newRow("Shift+End, menu Paste") << "^100>}" << "Paste" << none
+                                           << text.left(100) + QStringLiteral("粘贴 No. 9");
+    // The keys that delete to the line's end and the whole line, where the
+    // platform's keys have them (X11's).
+    QTest::newRow("Ctrl+K from the middle") << "^100>~" << none << text.mid(100) << text.left(100);
+    QTest::newRow("Ctrl+K from the middle, then typed") << "^100>~n" << none << text.mid(100)
+                                                       << text.left(100) + "n";
+    QTest::newRow("Ctrl+U at the end") << "|" << none << text << QString("");
+}
+
+// Shift+End, Shift+Home and Shift with an arrow in a line holding the part
+// around its cursor of a value of 512 KB selected within that part only,
+// and a copy, a cut, a delete key or a key typed after them acted on the
+// part rather than on what was selected.  They select in the whole value,
+// and what follows acts on that selection, as in a short line.
+void tst_PreviewDialog::selectionInALongPastedValue()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, menu);
+    QFETCH(QString, copied);
+    QFETCH(QString, expected);
+    if (keys.contains(QLatin1Char('~')) && QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine).isEmpty())
+        QSKIP("this platform's keys delete to no line's end (tst_previewdialog_xdisplay runs the row on X)");
+    if (keys.contains(QLatin1Char('|')) && QKeySequence::keyBindings(QKeySequence::DeleteCompleteLine).isEmpty())
+        QSKIP("this platform's keys delete no whole line (tst_previewdialog_xdisplay runs the row on X)");
+    const QString text = pastedText();
+    PastedLine pasted;
+    const QString fault = pasted.open(text);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QLineEdit *line = pasted.line;
+    const QString put = QStringLiteral("粘贴 No. 9");
+    const QString before = QStringLiteral("nothing copied yet");
+    QApplication::clipboard()->setText(keys.contains(QLatin1Char('&')) || menu == QLatin1String("Paste") ? put : before);
+    int longest = pressKeys(line, keys);
+    if (!menu.isEmpty()) {
+        const QString refused = useMenu(line, menu);
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
+        QCoreApplication::processEvents();
+        longest = qMax(longest, line->text().size());
+    }
+    if (!copied.isNull()) {
+        const QString got = QApplication::clipboard()->text();
+        QVERIFY2(got != before, "nothing was copied");
+        QVERIFY2(got == copied, qPrintable(QStringLiteral("the copy gave %1").arg(firstDifference(got, copied))));
+    }
+    const QString value = MXValueLine::value(line);
+    QVERIFY2(value == expected, qPrintable(QStringLiteral("the value is %1").arg(firstDifference(value, expected))));
+    QVERIFY2(longest <= 2 * MXValueLine::editableLength,
+             qPrintable(QStringLiteral("the line held %1 characters to lay out on a key").arg(longest)));
+}
+
+void tst_PreviewDialog::arrowAfterASelectionPastThePart()
+{
+    // A short line shows where an arrow without Shift leaves the cursor
+    // after a selection: at the selection's start (the keys of X11 and
+    // GNOME) or a character back from its cursor (Windows').
+    QLineEdit shortLine;
+    shortLine.setText(QStringLiteral("0123456789"));
+    shortLine.setCursorPosition(2);
+    QTest::keyClick(&shortLine, Qt::Key_End, Qt::ShiftModifier);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(&shortLine, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(&shortLine, Qt::Key_Left);
+    const bool atStart = shortLine.cursorPosition() == 2;
+    QVERIFY2(atStart || shortLine.cursorPosition() == 6,
+             qPrintable(QStringLiteral("a short line's Left left it at %1").arg(shortLine.cursorPosition())));
+    // The same keys in a line holding a part of a long value, the
+    // selection begun at 100 and reaching 300 from its end.
+    const QString text = pastedText();
+    PastedLine pasted;
+    const QString fault = pasted.open(text);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    pressKeys(pasted.line, QStringLiteral("^100>}300(<n"));
+    const int at = atStart ? 100 : text.size() - 301;
+    const QString expected = text.left(at) + "n" + text.mid(at);
+    const QString value = MXValueLine::value(pasted.line);
+    QVERIFY2(value == expected,
+             qPrintable(QStringLiteral("after Shift+End, Shift+Left, Left and a key typed, the value is %1")
+                            .arg(firstDifference(value, expected))));
+}
+
+void tst_PreviewDialog::selectingKeysFillTheSelectionClipboard_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("selected");
+    const QString text = pastedText();
+    QTest::newRow("Shift+End from the middle") << "^100>}" << text.mid(100);
+    QTest::newRow("Shift+Home from the middle") << "100<{" << text.left(text.size() - 100);
+    QTest::newRow("Ctrl+Shift+Home from the end") << "[" << text;
+    QTest::newRow("Shift+Left past the part held") << "300(" << text.right(300);
+}
+
+// A key that selects puts the selection in the selection clipboard, for a
+// middle click elsewhere: Shift+End and Shift+Home in a line holding a
+// part of a long pasted value put nothing there.
+void tst_PreviewDialog::selectingKeysFillTheSelectionClipboard()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, selected);
+    if (!QApplication::clipboard()->supportsSelection())
+        QSKIP("this display has no selection clipboard (tst_previewdialog_xdisplay runs these rows on an X display)");
+    PastedLine pasted;
+    const QString fault = pasted.open(pastedText());
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QApplication::clipboard()->setText(QStringLiteral("nothing selected yet"), QClipboard::Selection);
+    pressKeys(pasted.line, keys);
+    QCoreApplication::processEvents();
+    const QString got = QApplication::clipboard()->text(QClipboard::Selection);
+    QVERIFY2(got == selected, qPrintable(QStringLiteral("the selection clipboard holds %1")
+                                             .arg(firstDifference(got, selected))));
+}
+
+// A triple click selects all a line holds: in a line holding the part
+// around its cursor of a value of 512 KB it selected that part, and a copy
+// gave 256 characters of the value.  It selects the whole value, as Select
+// All does.
+void tst_PreviewDialog::tripleClickSelectsTheWholeValue()
+{
+    const QString text = pastedText();
+    PastedLine pasted;
+    const QString fault = pasted.open(text);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QLineEdit *line = pasted.line;
+    pressKeys(line, QStringLiteral("^300>"));
+    const QPoint at(line->width() / 2, line->height() / 2);
+    QApplication::clipboard()->setText(QStringLiteral("nothing copied yet"));
+    // The three presses as one gesture: the line's own timer, which ends a
+    // triple click's time, runs only from the event loop.
+    QTest::mouseDClick(line, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, at);
+    QCoreApplication::processEvents();
+    QVERIFY2(line->hasSelectedText(), "the triple click selected nothing");
+    pressKeys(line, QStringLiteral("#"));
+    const QString got = QApplication::clipboard()->text();
+    QVERIFY2(got == text, qPrintable(QStringLiteral("the copy after a triple click gave %1")
+                                         .arg(firstDifference(got, text))));
+    QCOMPARE(MXValueLine::value(line).size(), text.size());
+}
+
+void tst_PreviewDialog::dragSelectsInALongPastedValue_data()
+{
+    QTest::addColumn<bool>("rightwards");
+    QTest::newRow("rightwards from the value's start") << true;
+    QTest::newRow("leftwards from the value's end") << false;
+}
+
+// A drag in a line holding the part around its cursor of a value of 512
+// KB stopped at the end of that part: what lay beyond could not be
+// selected with the mouse.  A drag past the line's edge goes on through
+// the value, and a copy and a cut after it act on what it selected.  On
+// an X display (tst_previewdialog_xdisplay) the X server's pointer drags,
+// and the selection clipboard gets the value's characters too.
+void tst_PreviewDialog::dragSelectsInALongPastedValue()
+{
+    QFETCH(bool, rightwards);
+    const QString text = pastedText();
+    PastedLine pasted;
+    const QString fault = pasted.open(text);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QLineEdit *line = pasted.line;
+    pressKeys(line, rightwards ? QStringLiteral("^") : QStringLiteral("$"));
+    QCoreApplication::processEvents();
+
+    // The pointer's press, moves and release reach the line.
+    struct Seen : QObject
+    {
+        int events[3] = {0, 0, 0};
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::MouseButtonPress)
+                ++events[0];
+            else if (event->type() == QEvent::MouseMove)
+                ++events[1];
+            else if (event->type() == QEvent::MouseButtonRelease)
+                ++events[2];
+            return false;
+        }
+    } seen;
+    line->installEventFilter(&seen);
+    const bool onX = MirvexTest::onXDisplay();
+    // 0 press, 1 move, 2 release: by the X server's pointer, or offscreen
+    // as the platform delivers them to the line holding the mouse.
+    const auto pointer = [&](int what, QPoint at) {
+        const int count = seen.events[what];
+        if (onX) {
+            const uint8_t types[3] = {XCB_BUTTON_PRESS, XCB_MOTION_NOTIFY, XCB_BUTTON_RELEASE};
+            if (!MirvexTest::pointerOnXScreen(types[what], line->mapToGlobal(at)))
+                return QStringLiteral("the X server refused the pointer");
+        } else {
+            const QEvent::Type types[3] = {QEvent::MouseButtonPress, QEvent::MouseMove, QEvent::MouseButtonRelease};
+            QMouseEvent event(types[what], at, line->mapToGlobal(at), what == 1 ? Qt::NoButton : Qt::LeftButton,
+                              what == 2 ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(line, &event);
+        }
+        if (!QTest::qWaitFor([&]() { return seen.events[what] > count; }, 30000))
+            return QStringLiteral("the pointer's %1 never reached the line")
+                .arg(QStringList{"press", "move", "release"}.at(what));
+        // The line follows its cursor and paints before the next move.
+        QCoreApplication::processEvents();
+        return QString();
+    };
+    const int y = line->height() / 2;
+    const QPoint start(rightwards ? 40 : line->width() - 40, y);
+    QPoint at = start;
+    // A row that fails with the button down lets it go: the next press
+    // of a button held down is no press.
+    bool released = false;
+    const auto letGo = qScopeGuard([&]() {
+        if (onX && !released)
+            MirvexTest::pointerOnXScreen(XCB_BUTTON_RELEASE, line->mapToGlobal(at));
+    });
+    QString failed = pointer(0, start);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    const int from = pasted.cursor();
+    const int goal = 700;
+    int reached = from;
+    int still = 0;
+    for (int move = 0; qAbs(reached - from) < goal; ++move) {
+        at = QPoint(rightwards ? line->width() + 30 + move % 2 : -30 - move % 2, y);
+        failed = pointer(1, at);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const int now = pasted.cursor();
+        still = now == reached ? still + 1 : 0;
+        reached = now;
+        QVERIFY2(still < 20,
+                 qPrintable(QStringLiteral("the drag from character %1 stopped at character %2 of %3, the end of "
+                                           "the part the line holds there (%4 characters): nothing past it could "
+                                           "be selected")
+                                .arg(from)
+                                .arg(reached)
+                                .arg(text.size())
+                                .arg(line->text().size())));
+    }
+    failed = pointer(2, at);
+    released = true;
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    const int low = qMin(from, reached);
+    const QString selected = text.mid(low, qAbs(reached - from));
+    if (QApplication::clipboard()->supportsSelection()) {
+        QTRY_VERIFY2_WITH_TIMEOUT(QApplication::clipboard()->text(QClipboard::Selection) == selected,
+            qPrintable(QStringLiteral("the selection clipboard holds %1")
+                           .arg(firstDifference(QApplication::clipboard()->text(QClipboard::Selection), selected))),
+            30000);
+    }
+    QApplication::clipboard()->setText(QStringLiteral("nothing copied yet"));
+    pressKeys(line, QStringLiteral("#"));
+    QString copied = QApplication::clipboard()->text();
+    QVERIFY2(copied == selected, qPrintable(QStringLiteral("the copy after the drag gave %1")
+                                                .arg(firstDifference(copied, selected))));
+    pressKeys(line, QStringLiteral("%"));
+    copied = QApplication::clipboard()->text();
+    QVERIFY2(copied == selected, qPrintable(QStringLiteral("the cut after the drag gave %1")
+                                                .arg(firstDifference(copied, selected))));
+    const QString left = text.left(low) + text.mid(low + selected.size());
+    const QString value = MXValueLine::value(line);
+    QVERIFY2(value == left, qPrintable(QStringLiteral("the value after the cut is %1").arg(firstDifference(value, left))));
 }
 
 void tst_PreviewDialog::typedIntoPictureAndCodeCells()

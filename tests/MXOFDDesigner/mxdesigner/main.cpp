@@ -22,7 +22,9 @@
 // --place puts a text, a number and a date field on the first page through
 // the placement tools, as clicks would (the file is not saved).  --grab
 // writes a PNG of the window once the page is drawn and exits.  --select
-// selects the template's first field, so that its property sheet shows.  --rulers
+// selects the template's first field, so that its property sheet shows;
+// --long-value then gives it a value of N characters and --open-value
+// clicks its Value cell in the sheet.  --rulers
 // runs the window's ruler command; --zoom and --scroll then move the pages
 // under them, and --guide presses the top ruler at X and the left one at Y
 // (ruler pixels; a negative number leaves that ruler alone).
@@ -41,6 +43,7 @@
 #include "MXTitleBar.h"
 #include "MXUtil.h"
 #include "QDRuler.h"
+#include "QtTreePropertyBrowser.h"
 #include "TemplateDesignChildFrame.h"
 #include "TemplateDesignScene.h"
 
@@ -55,9 +58,11 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtTest/qtestmouse.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -237,6 +242,33 @@ void placeAt(TemplateDesignScene *canvas, int tool, QPointF pagePx)
     QApplication::sendEvent(canvas->viewport(), &release);
 }
 
+// A click on the Value cell of `field`'s property sheet, as a person's.
+void clickValueCell(FieldItem *field)
+{
+    QtTreePropertyBrowser *sheet = field->propertyBrowser();
+    std::function<QtProperty *(QtProperty *)> find = [&find](QtProperty *p) -> QtProperty * {
+        if (p->propertyName() == QLatin1String("Value"))
+            return p;
+        for (QtProperty *sub : p->subProperties())
+            if (QtProperty *hit = find(sub))
+                return hit;
+        return nullptr;
+    };
+    QtProperty *value = nullptr;
+    for (QtProperty *top : sheet->properties())
+        if (!value)
+            value = find(top);
+    QTreeWidgetItem *item = value ? sheet->itemOf(value) : nullptr;
+    if (!item) {
+        std::fprintf(stderr, "mxdesigner: the field's sheet has no Value\n");
+        return;
+    }
+    QTreeWidget *tree = sheet->treeWidget();
+    tree->scrollToItem(item);
+    const QPoint at = tree->visualItemRect(item).topLeft() + QPoint(tree->columnViewportPosition(1) + 5, 5);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
 // A press and release on a ruler at `at`, as a click there does.
 void clickRuler(QWidget *ruler, QPoint at)
 {
@@ -290,7 +322,9 @@ int main(int argc, char *argv[])
                        {"from", "Make the template from this file first.", "SOURCE"},
                        {"grab-busy", "Write a PNG of the screen a second into --from.", "FILE"},
                        {"close-held", "Hold --from's pages and close by ROAD: tab, caption or manager.", "ROAD"},
-                       {"close-shown", "Close by ROAD once --from's progress shows.", "ROAD"}});
+                       {"close-shown", "Close by ROAD once --from's progress shows.", "ROAD"},
+                       {"long-value", "Give the selected field a value of N characters.", "N"},
+                       {"open-value", "Click the selected field's Value in its property sheet."}});
     parser.addPositionalArgument("template", "The template (OFD) file.");
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
@@ -355,6 +389,13 @@ int main(int argc, char *argv[])
         for (FieldItem *field : canvas->allFields())
             if (field) {
                 canvas->selectField(field);
+                if (parser.isSet("long-value")) {
+                    const QString words = QStringLiteral("合同编号 No. 12 甲方乙方签章 ");
+                    const int size = parser.value("long-value").toInt();
+                    field->setProperty("Value", words.repeated(size / words.size() + 1).left(size));
+                }
+                if (parser.isSet("open-value"))
+                    QTimer::singleShot(500, field, [field]() { clickValueCell(field); });
                 break;
             }
     }
@@ -372,10 +413,14 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "mxdesigner: %s %s\n", saved ? "grabbed" : "cannot write", qPrintable(grab));
             qApp->exit(saved ? 0 : 1);
         };
+        // After the Value cell opened (a click half a second in).
+        const int settle = parser.isSet("open-value") ? 1500 : 200;
         if (canvas->isRenderIdle())
-            QTimer::singleShot(200, canvas, save);
+            QTimer::singleShot(settle, canvas, save);
         else
-            QObject::connect(canvas, &MXDocViewScene::renderIdle, canvas, save, Qt::QueuedConnection);
+            QObject::connect(canvas, &MXDocViewScene::renderIdle, canvas,
+                             [canvas, save, settle]() { QTimer::singleShot(settle, canvas, save); },
+                             Qt::QueuedConnection);
     }
     const int code = app.exec();
     if (heldClose)
