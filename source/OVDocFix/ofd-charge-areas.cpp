@@ -343,6 +343,22 @@ double ofd_weigh_over_bands(fz_rect reach, fz_rect area, const ofd_bands *bands,
     return heaviest;
 }
 
+double ofd_weigh_over_blocks(fz_rect reach, fz_rect area, const ofd_bands *blocks,
+                             double (*weigh)(void *arg, fz_rect within), void *arg)
+{
+    double rest = 0;
+    if (!blocks->unaligned)
+        return ofd_weigh_over_bands(reach, area, blocks, &rest, weigh, arg);
+    /* Two rows of blocks at a time, from the first row and from the
+     * second: a block of no more rows than one lies within one of them. */
+    ofd_bands pairs = *blocks;
+    pairs.rows = blocks->rows * 2;
+    pairs.unaligned = false;
+    const double first = ofd_weigh_over_bands(reach, area, &pairs, &rest, weigh, arg);
+    pairs.area.y0 -= blocks->rows;
+    return fmax(first, ofd_weigh_over_bands(reach, area, &pairs, &rest, weigh, arg));
+}
+
 namespace {
 struct shade_in_band {
     fz_context *ctx;

@@ -245,8 +245,11 @@ void ofd_run_set_page(fz_context *ctx, ofd_run *run, fz_page *page, fz_matrix tr
          * recorded with the page's own units. */
         run->window = fz_is_identity(transform) ? engine_drawing_window() : fz_make_point(0, 0);
         /* And the bands they are replayed into, when made so. */
-        if (fz_is_identity(transform))
+        if (fz_is_identity(transform)) {
             run->bands.rows = engine_drawing_bands(&run->bands.ctm, &run->bands.area);
+            run->blocks.rows =
+                engine_drawing_blocks(&run->blocks.ctm, &run->blocks.area, &run->blocks.unaligned);
+        }
         run->clock_abort = &engine_drawing_cookie()->abort;
         run->deadline = 0;
         return;
@@ -780,8 +783,14 @@ static bool ofd_charge_path(fz_context *ctx, ofd_run *run, const fz_path *path, 
     if (!(run->scale > 0))
         return true;
     const double work = ofd_path_call_work(ctx, run, path, st, ctm, clip);
-    if (!(work > OFD_CALL_LIMIT) || run->bands.rows <= 0)
+    if (!(work > OFD_CALL_LIMIT) || (run->bands.rows <= 0 && run->blocks.rows <= 0))
         return ofd_charge_work(ctx, run, ofd_work_of(work), what);
+    if (run->bands.rows <= 0) {
+        /* The page view's blocks draw their share of the page's work. */
+        const double in_block =
+            ofd_weigh_path_in_blocks(ctx, path, st, ctm, run->scale, run->area, clip, &run->blocks);
+        return ofd_charge_work_within(ctx, run, ofd_work_of(work), ofd_work_of(in_block), what);
+    }
     double rest = 0;
     const double heaviest =
         ofd_weigh_path_in_bands(ctx, path, st, ctm, run->scale, run->area, clip, &run->bands, &rest);
@@ -840,6 +849,15 @@ double ofd_weigh_path_in_bands(fz_context *ctx, const fz_path *path, const fz_st
         return heaviest;
     *rest = 0;
     return ofd_weigh_path(ctx, path, st, ctm, scale, area, clip);
+}
+
+double ofd_weigh_path_in_blocks(fz_context *ctx, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,
+                                double scale, fz_rect area, bool clip, const ofd_bands *blocks)
+{
+    path_in_band p = {ctx, path, st, ctm, scale, clip};
+    const double heaviest = ofd_weigh_over_blocks(fz_bound_path(ctx, path, st, ctm), area, blocks, weigh_path_within, &p);
+    /* Reaching no block, it is flattened all the same: weighed whole. */
+    return heaviest > 0 ? heaviest : ofd_weigh_path(ctx, path, st, ctm, scale, area, clip);
 }
 
 namespace {
@@ -2073,12 +2091,22 @@ static double ofd_glyph_over_bands(fz_context *ctx, ofd_run *run, Weigh &weigh, 
     *rest = 0;
     /* A glyph left out whatever its size (its procedure too costly to
      * read) stays out. */
-    if (run->bands.rows <= 0 || run->weighing_band || !(work < OFD_WORK_CAP))
+    if ((run->bands.rows <= 0 && run->blocks.rows <= 0) || run->weighing_band || !(work < OFD_WORK_CAP))
         return work;
     fz_rect reach = fz_empty_rect;
     fz_try(ctx) reach = fz_bound_glyph(ctx, span->font, it.gid, ofd_item_trm(span, it, ctm));
     fz_catch(ctx) return work;
     ofd_glyph_in_band<Weigh> g = {ctx, run, &weigh, span, &it};
+    if (run->bands.rows <= 0) {
+        /* In the page view's blocks: the heaviest block's weight is the
+         * call, the whole glyph's the page's work, of which each block
+         * draws its share. */
+        const double heaviest =
+            ofd_weigh_over_blocks(reach, run->area, &run->blocks, ofd_glyph_in_band<Weigh>::within, &g);
+        if (heaviest > 0 && !(heaviest > OFD_CALL_LIMIT))
+            engine_drawing_note_call_within(fmax(work - heaviest, 0.0), 0, false);
+        return heaviest > 0 ? heaviest : work;
+    }
     const double heaviest =
         ofd_weigh_over_bands(reach, run->area, &run->bands, rest, ofd_glyph_in_band<Weigh>::within, &g);
     /* Reaching no band, it is weighed as before. */

@@ -661,6 +661,9 @@ struct ofd_bands {
     fz_matrix ctm;
     fz_irect area;
     int rows;
+    /* The page view's blocks (see ofd_weigh_over_blocks): a block of at
+     * most `rows` rows may lie anywhere across them, not on their rows. */
+    bool unaligned = false;
 };
 
 /* What one page's drawing needs, kept on the stack of run_page_contents
@@ -708,6 +711,10 @@ struct ofd_run {
     /* The bands the run's calls are replayed into (0 rows: a picture made
      * at once): a shading is weighed over each band it reaches. */
     ofd_bands bands = {{1, 0, 0, 1, 0, 0}, {0, 0, 0, 0}, 0};
+    /* The page view's blocks that share the run's lists (0 rows: none; a
+     * picture made in bands has bands instead): a path or glyph too heavy
+     * for the whole page is weighed over each block it reaches. */
+    ofd_bands blocks = {{1, 0, 0, 1, 0, 0}, {0, 0, 0, 0}, 0};
     /* A glyph too heavy for the whole picture is being weighed over one
      * of those bands (its area the band's): what is measured then is not
      * remembered for the drawing. */
@@ -858,6 +865,10 @@ double ofd_weigh_cover(fz_rect box, double times, double scale, fz_rect area);
  * flattened all the same). */
 double ofd_weigh_path_in_bands(fz_context *ctx, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,
                                double scale, fz_rect area, bool clip, const ofd_bands *bands, double *rest);
+/* The same path in the page view's blocks (see ofd_weigh_over_blocks):
+ * what the heaviest block it reaches draws of it. */
+double ofd_weigh_path_in_blocks(fz_context *ctx, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,
+                                double scale, fz_rect area, bool clip, const ofd_bands *blocks);
 
 /* What reading and building the path cost, whatever is then drawn of
  * it. */
@@ -888,6 +899,15 @@ double ofd_weigh_shade(fz_context *ctx, fz_shade *shade, fz_matrix ctm, fz_rect 
  * bands' weight, work besides. */
 double ofd_weigh_over_bands(fz_rect reach, fz_rect area, const ofd_bands *bands, double *rest,
                             double (*weigh)(void *arg, fz_rect within), void *arg);
+/* A call recorded into lists that the page view's blocks share is a call
+ * in each block it reaches: the blocks' rows, of the whole page's width,
+ * weighed as bands are; the heaviest block's weight is the call judged
+ * (what the call weighs over the page is the page's work, of which each
+ * block draws its share).  Blocks not on those rows (`unaligned`) are
+ * judged over every two neighbouring rows of blocks, which hold any
+ * block. */
+double ofd_weigh_over_blocks(fz_rect reach, fz_rect area, const ofd_bands *blocks,
+                             double (*weigh)(void *arg, fz_rect within), void *arg);
 /* The same shading on a picture made in bands: a call in each band it
  * reaches, weighed over that band.  Returns the heaviest band's weight,
  * the call judged; *rest: the other bands' weight, work besides. */

@@ -48,6 +48,12 @@ struct engine_drawing {
     fz_matrix band_ctm = fz_identity;
     fz_irect band_area = fz_empty_irect;
     int band_rows = 0;
+    /* The page view's blocks that share the lists recorded: their rows,
+     * of the page's width (see engine_drawing_blocks; 0: none). */
+    fz_matrix block_ctm = fz_identity;
+    fz_irect block_area = fz_empty_irect;
+    int block_rows = 0;
+    bool blocks_unaligned = false;
     double held_peak = 0;  /* the most the containers in force held, made so */
     double mapped_peak = 0; /* and the most they mapped on the draw device */
     /* The most bytes a row the containers in force held that fit only in
@@ -314,6 +320,16 @@ void engine_drawing_scope::draw_in_bands(fz_matrix ctm, fz_irect area, int rows)
     own_->band_ctm = ctm;
     own_->band_area = area;
     own_->band_rows = rows;
+}
+
+void engine_drawing_scope::weigh_in_blocks(fz_matrix ctm, fz_irect page, int rows, bool unaligned)
+{
+    if (!own_ || rows <= 0 || fz_is_empty_irect(page))
+        return;
+    own_->block_ctm = ctm;
+    own_->block_area = page;
+    own_->block_rows = rows;
+    own_->blocks_unaligned = unaligned;
 }
 
 namespace {
@@ -712,6 +728,16 @@ int engine_drawing_bands(fz_matrix *ctm, fz_irect *area)
     return t_drawing->band_rows;
 }
 
+int engine_drawing_blocks(fz_matrix *ctm, fz_irect *area, bool *unaligned)
+{
+    if (!t_drawing || t_drawing->block_rows <= 0 || t_drawing->band_rows > 0)
+        return 0;
+    *ctm = t_drawing->block_ctm;
+    *area = t_drawing->block_area;
+    *unaligned = t_drawing->blocks_unaligned;
+    return t_drawing->block_rows;
+}
+
 /* Ends the drawing at a third of its time (its share of that, for a
  * block) from its start. */
 static void engine_drawing_end_early_now(engine_drawing *d)
@@ -928,6 +954,11 @@ bool engine_drawing_resume_bands(int bands_left)
     }
     pthread_mutex_unlock(&g_lock);
     return resumed;
+}
+
+int64_t engine_drawing_band_share_ns(void)
+{
+    return t_drawing ? t_drawing->band_share : 0;
 }
 
 void engine_drawing_end_bands(void)

@@ -80,6 +80,12 @@ public:
      * than may be held that bands of fewer rows would not
      * (engine_drawing_fit_rows). */
     void draw_in_bands(fz_matrix ctm, fz_irect area, int rows);
+    /* Says that the lists recorded are shared by the page view's blocks:
+     * rows of blocks of `rows` rows over `page` (the whole page's picture
+     * in device pixels, reached by ctm), `unaligned` when a block may lie
+     * across two of them.  A path or glyph too heavy for the whole page
+     * is a call in each block it reaches (engine_drawing_blocks). */
+    void weigh_in_blocks(fz_matrix ctm, fz_irect page, int rows, bool unaligned);
     /* Gives a drawing that recorded its lists the rest of its time. */
     void extend();
     /* Gives the pixels of lists just recorded the rest of the drawing's
@@ -171,6 +177,11 @@ int engine_fit_band_rows(double row_bytes, double scale_ratio, int rows, int hei
 /* The rows of each band of the drawing under way, its area and the
  * matrix from the recorded space to it; 0 when it is made whole. */
 int engine_drawing_bands(fz_matrix *ctm, fz_irect *area);
+/* The rows of blocks that the lists recorded by the drawing under way are
+ * shared by (see weigh_in_blocks), their area and the matrix from the
+ * recorded space to it; 0 when there are none, or the picture is made in
+ * bands. */
+int engine_drawing_blocks(fz_matrix *ctm, fz_irect *area, bool *unaligned);
 /* Notes a device call of the drawing (in units of work, at its scale) and
  * whether it was left out for its weight: the heaviest is remembered, and
  * those made are added to what the drawing is foreseen to cost (unless
@@ -254,6 +265,8 @@ void engine_abort_drawings_of(const void *owner, const pthread_t *thread = nullp
  * its share and clears the abort; false when the drawing was stopped from
  * outside, has no clock or no time left (the bands left stay white). */
 bool engine_drawing_resume_bands(int bands_left);
+/* The processor time each band below a cut is given, ns (0: none cut). */
+int64_t engine_drawing_band_share_ns(void);
 /* After the bands of a picture resumed so: the drawing stays cut short, its
  * cookie aborted and its clock expired, as the band cut first left it. */
 void engine_drawing_end_bands(void);

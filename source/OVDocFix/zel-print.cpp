@@ -443,8 +443,11 @@ static zel_result engine_print_begin(zel_document_s *d, const engine_print_job *
                 dr->scope->time_for_pixels((double)(whole.x1 - whole.x0) * (whole.y1 - whole.y0));
             }
             list = engine_print_record(ctx, d, dr, job, bounds, reach, scale, &cookie);
-            /* A list that keeps within the bounds made at once is, as before. */
-            if (dr->band_rows > 0 && !engine_drawing_band_needed())
+            /* A list that keeps within the bounds made at once is, as
+             * before; one ended early is made in bands all the same, as
+             * the page view's pictures are: each band below the cut draws
+             * what the page draws first. */
+            if (dr->band_rows > 0 && !engine_drawing_band_needed() && !engine_drawing_ended_early())
                 dr->band_rows = 0;
             dr->band_rows = engine_fit_band_rows(engine_drawing_fitted_row_bytes(), 1, dr->band_rows,
                                                  dr->area.y1 - dr->area.y0);

@@ -15,6 +15,7 @@
  * replaying them and the seals share its processor time.
  */
 #include "zel-imp.h"
+#include "ofd-imp.h"
 
 #include "ofd-stamp-raster.h"
 #include "zel-drawing-clock.h"
@@ -277,6 +278,27 @@ static fz_point engine_picture_window(fz_rect page, fz_matrix ctm, double scale,
     return fz_make_point((float)x, (float)y);
 }
 
+/* The rows of the page view's blocks that share the lists recorded for a
+ * picture of `area` of the whole page's picture `page` (device pixels):
+ * the view cuts the page into blocks of one size from its top left
+ * corner, so that a block above the last row tells their rows.  Any other
+ * part (the last row's, or a part of another size) tells only that the
+ * blocks are no higher than the window the lists are weighed for, lying
+ * anywhere: *unaligned. */
+static void engine_view_block_rows(fz_irect area, fz_irect page, int *rows, bool *unaligned)
+{
+    const int h = area.y1 - area.y0, page_rows = page.y1 - page.y0;
+    *unaligned = false;
+    if (h >= page_rows) {
+        *rows = page_rows;
+    } else if (h > 0 && area.y0 >= page.y0 && (area.y0 - page.y0) % h == 0 && area.y1 < page.y1) {
+        *rows = h;
+    } else {
+        *rows = (int)fmax((double)h, fmin((double)page_rows, kLeastWindowPx));
+        *unaligned = true;
+    }
+}
+
 /* Records the page's content and annotations once, for the drawing under
  * way at `scale` device pixels per unit, into pictures no larger than
  * `window` (see engine_picture_window). */
@@ -522,8 +544,9 @@ int engine_band_rows(fz_irect area)
 namespace {
 
 /* Containers holding pixels a band below one the clock cut may have in
- * force (the page's own group, a group of what it draws first): deeper
- * ones are not opened. */
+ * force (the page's own group, a group of what it draws first); deeper
+ * ones are opened only as far as the band's memory and time allow (see
+ * band_below_levels). */
 const int kBandBelowDepth = 2;
 /* Containers whose pixels are told apart from free ones, at most. */
 const int kBandBelowLevels = 256;
@@ -542,6 +565,11 @@ const int kBandBelowLevels = 256;
 struct band_below_device {
     fz_device super;
     fz_device *target;
+    int most_held;  /* containers holding pixels it may have in force */
+    /* A container holding pixels was ended: what the page draws first is
+     * drawn, and deeper ones are passed over from then on (the time they
+     * would take is what lies after them). */
+    bool first_ended;
     int depth;      /* containers open on this device */
     int held;       /* of them, passed on and holding pixels */
     int refused_at; /* the depth of the container not passed on, -1: none */
@@ -563,7 +591,7 @@ fz_device *target_of(fz_device *dev)
 bool bb_open(fz_device *dev, bool holds_pixels = true)
 {
     band_below_device *d = below(dev);
-    if (d->refused_at < 0 && holds_pixels && d->held >= kBandBelowDepth)
+    if (d->refused_at < 0 && holds_pixels && d->held >= (d->first_ended ? kBandBelowDepth : d->most_held))
         d->refused_at = d->depth;
     const bool passed = d->refused_at < 0;
     if (passed && d->depth < kBandBelowLevels)
@@ -584,7 +612,9 @@ bool bb_close(fz_device *dev)
             d->refused_at = -1;
         return false;
     }
-    d->held = std::max(d->held - (d->depth >= kBandBelowLevels || d->holds[d->depth] ? 1 : 0), 0);
+    const bool held = d->depth >= kBandBelowLevels || d->holds[d->depth];
+    d->held = std::max(d->held - (held ? 1 : 0), 0);
+    d->first_ended = d->first_ended || held;
     return true;
 }
 
@@ -740,12 +770,38 @@ void bb_end_layer(fz_context *ctx, fz_device *dev)
     fz_end_layer(ctx, below(dev)->target);
 }
 
+/* Containers holding pixels a band of `pixels` below a cut may have in
+ * force until it ends the first of them: two, and deeper ones (a form
+ * painted through an alpha inside a form so painted, holding the squares
+ * a page draws first) while what they hold keeps within the bound on
+ * what containers may hold, and ending them (each blended back over the
+ * band, through its alpha) takes no more than the band's own time: a band
+ * that opened ten page-size groups took 500 ms more than the 80 ms it was
+ * given to end them.  Past that first end, two: a chain of nested groups
+ * further on would take the band's time from what lies after it. */
+int band_below_levels(double pixels, int64_t share_ns)
+{
+    if (!(pixels > 0) || share_ns <= 0)
+        return kBandBelowDepth;
+    const double level_bytes = pixels * ofd_group_pixel_bytes();
+    double bytes = 0;
+    const double ending = ofd_weigh_group(fz_make_rect(0, 0, 1, (float)pixels), 1, 0, &bytes) +
+                          ofd_weigh_group_alpha(fz_make_rect(0, 0, 1, (float)pixels), 1, 0);
+    const double by_memory = floor(ofd_held_bytes_limit(0) / level_bytes);
+    const double by_time = ending > 0 ? floor((double)share_ns / 1e6 * ENGINE_WORK_PER_MS / ending) : 0;
+    const double extra = fmin(by_time, by_memory - kBandBelowDepth);
+    return kBandBelowDepth + (int)fmax(0.0, fmin(extra, (double)kBandBelowLevels));
+}
+
 /* The device a band below the one the clock cut is drawn through, in front
- * of the band's draw device (kept by the caller). */
-fz_device *engine_new_band_below_device(fz_context *ctx, fz_device *target)
+ * of the band's draw device (kept by the caller); `most_held`: the
+ * containers holding pixels it may have in force. */
+fz_device *engine_new_band_below_device(fz_context *ctx, fz_device *target, int most_held)
 {
     band_below_device *d = fz_new_derived_device(ctx, band_below_device);
     d->target = target;
+    d->most_held = std::max(most_held, kBandBelowDepth);
+    d->first_ended = false;
     d->depth = 0;
     d->held = 0;
     d->refused_at = -1;
@@ -942,7 +998,8 @@ void engine_draw_bands(fz_context *ctx, fz_pixmap *pix, int rows, const fz_cooki
                 dev->stroke_text = band_stroke_text;
             }
             if (resumed)
-                front = engine_new_band_below_device(ctx, dev);
+                front = engine_new_band_below_device(
+                    ctx, dev, band_below_levels((double)(b.x1 - b.x0) * (b.y1 - b.y0), engine_drawing_band_share_ns()));
             run(ctx, front ? front : dev, fz_rect_from_irect(b), arg);
             fz_close_device(ctx, front);
             fz_drop_device(ctx, front);
@@ -1183,13 +1240,31 @@ ZEL_API zel_result zel_page_begin_drawing(fz_page_s *p, zel_drawing **out, float
     }
     zel_result rc = ZEL_OK;
     const fz_point window = engine_picture_window(p->bounds, dr->ctm, scale, width, height);
+    /* A part of the page: its lists are shared by the page view's blocks,
+     * and a call too heavy for the whole page is a call in each of them. */
+    if (dr->band_rows <= 0 && window.x > 0) {
+        const fz_irect page = engine_round_edges(fz_make_rect(0, 0, page_dev.x1 - page_dev.x0, page_dev.y1 - page_dev.y0));
+        int rows = 0;
+        bool unaligned = false;
+        engine_view_block_rows(area, page, &rows, &unaligned);
+        if (dr->straight) /* drawn straight into this picture alone */
+            dr->scope->weigh_in_blocks(dr->ctm, area, area.y1 - area.y0, false);
+        else
+            dr->scope->weigh_in_blocks(dr->ctm, page, rows, unaligned);
+    }
     if (!dr->straight && (rc = engine_prepare_lists(p, scale, window)) != ZEL_OK) {
         engine_release_drawing(dr);
         return rc;
     }
     /* Lists that keep within the bounds made at once are, as before;
-     * bands are as high as their containers in force let them be. */
-    if (dr->band_rows > 0 && !p->lists_banded)
+     * bands are as high as their containers in force let them be.  A
+     * picture ended early is made in bands all the same: made at once,
+     * its page-size containers were made (fresh memory) in the little time
+     * it has, and a page that draws a form through an alpha first, on a
+     * page that is a group, came out white at zoom 8, its first squares
+     * too; in bands, each band below the cut draws what the page draws
+     * first in a time of its own. */
+    if (dr->band_rows > 0 && !p->lists_banded && !engine_drawing_ended_early())
         dr->band_rows = 0;
     if (!dr->straight && p->lists_fit_row_bytes > 0 && p->lists_scale > 0)
         dr->band_rows = engine_fit_band_rows(p->lists_fit_row_bytes, scale / p->lists_scale, dr->band_rows,

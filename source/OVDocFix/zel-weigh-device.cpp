@@ -468,8 +468,14 @@ void w_drop(fz_context *ctx, fz_device *dev)
 bool path_fits(fz_context *ctx, weigh_device *w, const fz_path *path, const fz_stroke_state *st, fz_matrix ctm,
                double work, double besides, bool clip, const char *what)
 {
-    if (!(work + besides > ENGINE_CALL_LIMIT) || w->band_rows <= 0)
+    if (!(work + besides > ENGINE_CALL_LIMIT) || (w->band_rows <= 0 && w->run.blocks.rows <= 0))
         return fits(w, work + besides, what);
+    if (w->band_rows <= 0) {
+        /* The page view's blocks draw their share of the page's work. */
+        const double in_block =
+            ofd_weigh_path_in_blocks(ctx, path, st, ctm, w->scale, w->area, clip, &w->run.blocks);
+        return fits_within(w, work + besides, in_block + besides, what);
+    }
     const ofd_bands bands = {w->band_ctm, w->band_area, w->band_rows};
     double rest = 0;
     const double heaviest = ofd_weigh_path_in_bands(ctx, path, st, ctm, w->scale, w->area, clip, &bands, &rest);
@@ -915,6 +921,10 @@ fz_device *engine_new_weighing_device(fz_context *ctx, fz_device *target, double
     w->band_rows = straight ? 0 : engine_drawing_bands(&w->band_ctm, &w->band_area);
     /* Its texts' glyphs are weighed over those bands too. */
     w->run.bands = {w->band_ctm, w->band_area, w->band_rows};
+    /* And over the page view's blocks that share the lists. */
+    w->run.blocks = ofd_bands{};
+    if (!straight)
+        w->run.blocks.rows = engine_drawing_blocks(&w->run.blocks.ctm, &w->run.blocks.area, &w->run.blocks.unaligned);
     w->held_peak = 0;
     w->whole_colour_blend = false;
     w->masked_open = 0;

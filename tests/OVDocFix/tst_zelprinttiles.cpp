@@ -95,27 +95,56 @@ QByteArray cellsFormPdf()
     return onePagePdf(595, 842, content);
 }
 
+// How a page is asked for: printed in the reader's tiles, drawn whole in
+// one picture, or in the page view's blocks.
+enum class Road { Printed, Whole, Blocks };
+
+// Where the squares drawn first lie.
+enum class Squares {
+    OnThePage,
+    // In a page-size form painted through an alpha of 0.8, on a page that
+    // is a transparency group: the page's group, the form's, its box.
+    InAFormThroughAlpha,
+    // The same form a transparency group itself.
+    InAGroupFormThroughAlpha,
+    // In such a group form painted through an alpha inside another: three
+    // groups in force around them.
+    InNestedGroupForms,
+};
+
 // An A4 page that draws first a blue square at its top and a red one at
 // its foot, then 10,000 page-wide radial shadings through an alpha of 0.5
 // between them, then a line of text: far more than its clock, so that the
 // page ends early.
-QByteArray squaresThenShadingsPdf()
+QByteArray squaresThenShadingsPdf(Squares where = Squares::OnThePage)
 {
-    QByteArray content = "0 0 1 rg 40 742 60 60 re f 1 0 0 rg 495 40 60 60 re f\n"
-                         "q 0 110 595 622 re W n /GS gs\n";
+    const QByteArray squares = "0 0 1 rg 40 742 60 60 re f 1 0 0 rg 495 40 60 60 re f";
+    QByteArray content = where == Squares::OnThePage ? squares + "\n" : QByteArray("q /GA gs /Fm Do Q\n");
+    content += "q 0 110 595 622 re W n /GS gs\n";
     for (int i = 0; i < 10000; ++i)
         content += "/S sh\n";
     content += "Q BT /F 24 Tf 0 g 100 400 Td (The foot of the page) Tj ET\n";
+    const QByteArray group = where == Squares::OnThePage ? "" : "/Group << /S /Transparency >> ";
+    const QByteArray formGroup = where >= Squares::InAGroupFormThroughAlpha ? "/Group << /S /Transparency >> " : "";
+    const QByteArray inner = "<< /Type /XObject /Subtype /Form /BBox [0 0 595 842] " + formGroup + "/Length "
+        + QByteArray::number(squares.size()) + " >>\nstream\n" + squares + "\nendstream";
+    const QByteArray outer = "/GA gs /Fi Do";
     return MirvexTest::assemblePdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << "
-        "/ExtGState << /GS << /ca 0.5 >> >> "
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R " + group + "/Resources << "
+        "/ExtGState << /GS << /ca 0.5 >> /GA << /ca 0.8 /CA 0.8 >> >> "
+        "/XObject << /Fm 5 0 R >> "
         "/Font << /F << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
         "/Shading << /S << /ShadingType 3 /Coords [297 421 10 297 421 600] /ColorSpace /DeviceRGB "
         "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0.8 0] /C1 [0 0.6 0.2] /N 1 >> "
         "/Extend [true true] >> >> >> >>",
         MirvexTest::pdfStream(content),
+        where != Squares::InNestedGroupForms ? inner
+            : "<< /Type /XObject /Subtype /Form /BBox [0 0 595 842] " + formGroup
+                + "/Resources << /ExtGState << /GA << /ca 0.8 /CA 0.8 >> >> /XObject << /Fi 6 0 R >> >> /Length "
+                + QByteArray::number(outer.size()) + " >>\nstream\n" + outer + "\nendstream",
+        inner,
     });
 }
 
@@ -205,6 +234,46 @@ Tile printTile(zel_document_s *doc, int page, const QRectF &area, float zoom, in
     return t;
 }
 
+// An area of page 1 drawn as the page view draws its blocks, through the
+// page's handle that keeps its lists: begun, rasterised, finished.
+Tile drawArea(zel_document_s *doc, fz_page_s *page, const QRectF &area, float zoom)
+{
+    Tile t;
+    zel_drawing *drawing = nullptr;
+    zel_pixmap *pix = nullptr;
+    t.rc = zel_page_begin_drawing(page, &drawing, float(area.x()), float(area.y()), float(area.width()),
+                                  float(area.height()), zoom, 0.0f);
+    if (t.rc == ZEL_OK) {
+        zel_drawing_rasterize(drawing);
+        t.rc = zel_drawing_finish(drawing, &pix);
+    }
+    zel_get_drawing_forecast_for_test(&t.forecast);
+    t.missing = incomplete(doc).second;
+    if (pix) {
+        t.image = QImage(zel_pixmap_get_data(pix), zel_pixmap_get_width(pix), zel_pixmap_get_height(pix),
+                         QImage::Format_ARGB32_Premultiplied)
+                      .copy();
+        zel_drop_pixmap(doc, pix);
+    }
+    return t;
+}
+
+// The page view's blocks of 1000 pixels over page 1 at `zoom`, from its top
+// left corner, row by row (page pixels).
+QVector<QRectF> viewBlocks(zel_document_s *doc, float zoom)
+{
+    int32_t box[4] = {0, 0, 0, 0};
+    if (zel_document_get_page_box(doc, 1, 0, box) != 0)
+        return {};
+    const double step = 1000 / double(zoom);
+    QVector<QRectF> blocks;
+    for (double y = box[1]; y < box[3]; y += step) {
+        for (double x = box[0]; x < box[2]; x += step)
+            blocks.append(QRectF(x, y, std::min(step, box[2] - x), std::min(step, box[3] - y)));
+    }
+    return blocks;
+}
+
 qint64 inkOf(const QImage &image)
 {
     qint64 ink = 0;
@@ -285,6 +354,8 @@ private slots:
     void unmatchedTileReadsAgain();
     void heavyCallInEveryTile_data();
     void heavyCallInEveryTile();
+    void heavyCallInEveryBlock_data();
+    void heavyCallInEveryBlock();
     void glyphLeftOutStaysOutInBands();
     void endedEarlyInEveryTile_data();
     void endedEarlyInEveryTile();
@@ -560,6 +631,89 @@ void TestZelPrintTiles::heavyCallInEveryTile()
     QVERIFY2(failures.isEmpty(), qPrintable(failures.trimmed()));
 }
 
+// The page view draws a page in blocks of 1000 pixels that share the
+// page's lists: a call each block draws is drawn in every block it reaches,
+// as when that block's area is printed alone (recorded and weighed for it
+// only).  Weighed over the whole page's picture, the long paths and the
+// Type 3 glyphs below were left out of every block from zoom 6.25.
+void TestZelPrintTiles::heavyCallInEveryBlock_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<bool>("lastFirst");
+    QTest::newRow("A4 form, 40,000 cells in one path, zoom 6.25") << cellsFormPdf() << 6.25f << false;
+    QTest::newRow("A4 form, 40,000 cells in one path, zoom 8") << cellsFormPdf() << 8.0f << false;
+    QTest::newRow("A4 form, 40,000 cells in one path, zoom 8, the last block drawn first")
+        << cellsFormPdf() << 8.0f << true;
+    QTest::newRow("A4 chart, one stroked polyline of 30,000 points, zoom 6.25")
+        << chartPdf(595, 842, 30000, 300) << 6.25f << false;
+    QTest::newRow("A4 chart, one stroked polyline of 30,000 points, zoom 8")
+        << chartPdf(595, 842, 30000, 300) << 8.0f << false;
+    QTest::newRow("A4 chart, one stroked polyline of 30,000 points, zoom 8, the last block drawn first")
+        << chartPdf(595, 842, 30000, 300) << 8.0f << true;
+    QTest::newRow("Type 3 fonts nested three deep, zoom 8") << Type3TestPdf::fontsNestedThreeDeep() << 8.0f
+                                                           << false;
+}
+
+void TestZelPrintTiles::heavyCallInEveryBlock()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(float, zoom);
+    QFETCH(bool, lastFirst);
+    zel_library_set_drawing_time_limit(3600000);
+    zel_document_s *doc = openFile(QStringLiteral("long-path-blocks.pdf"), file);
+    QVERIFY(doc);
+    fz_page_s *page = zel_load_page(doc, 1);
+    QVERIFY(page);
+    QVector<QRectF> blocks = viewBlocks(doc, zoom);
+    // The view draws first the block nearest the middle of the window,
+    // which may be one of the last row, shorter than the others: the
+    // lists the blocks share are recorded for it.
+    if (lastFirst)
+        std::reverse(blocks.begin(), blocks.end());
+    QVector<Tile> inView;
+    for (const QRectF &b : blocks)
+        inView.append(drawArea(doc, page, b, zoom));
+    zel_drop_page(page);
+    QVector<Tile> alone;
+    for (const QRectF &b : blocks)
+        alone.append(printTile(doc, 1, b, zoom, kPrintBody));
+    zel_close_document(doc);
+    zel_library_set_drawing_time_limit(0);
+
+    QString failures;
+    qint64 aloneInk = 0;
+    int wrong = 0;
+    for (int i = 0; i < blocks.size(); ++i) {
+        const Tile &v = inView.at(i), &a = alone.at(i);
+        if (a.rc != ZEL_OK || a.image.isNull() || !a.missing.isEmpty()) {
+            failures += QStringLiteral("block %1 printed alone: %2 \"%3\"\n")
+                            .arg(i + 1)
+                            .arg(int(a.rc))
+                            .arg(QString::fromUtf8(a.missing));
+            continue;
+        }
+        const qint64 ink = inkOf(v.image), expected = inkOf(a.image);
+        aloneInk += expected;
+        if (v.rc == ZEL_OK && v.missing.isEmpty() && qAbs(ink - expected) <= expected / 100)
+            continue;
+        // The first few blocks named; the count says how many more.
+        if (++wrong <= 3)
+            failures += QStringLiteral("block %1 of %2 in the page view: %3 dark pixels against %4 printed "
+                                       "alone, said \"%5\"\n")
+                            .arg(i + 1)
+                            .arg(blocks.size())
+                            .arg(ink)
+                            .arg(expected)
+                            .arg(QString::fromUtf8(v.missing));
+    }
+    if (wrong > 3)
+        failures += QStringLiteral("and %1 blocks more\n").arg(wrong - 3);
+    if (!(aloneInk > 0))
+        failures += "the blocks printed alone are blank\n";
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.trimmed()));
+}
+
 // A Type 3 glyph left out whatever its size (its procedure of forms nested
 // 8 deep too costly to read) stays out of a picture made in bands, said:
 // weighed over the bands, it reached none and passed for drawn whole.
@@ -580,30 +734,67 @@ void TestZelPrintTiles::glyphLeftOutStaysOutInBands()
 // out in share once more the time the page was given.
 void TestZelPrintTiles::endedEarlyInEveryTile_data()
 {
-    QTest::addColumn<int>("dpi");
-    QTest::newRow("squares, then 10,000 shadings, at 600 dpi (4 tiles)") << 600;
-    QTest::newRow("squares, then 10,000 shadings, at 450 dpi (2 tiles)") << 450;
+    QTest::addColumn<int>("road");
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<int>("where");
+    const struct {
+        Road road;
+        float zoom;
+        const char *name;
+    } roads[] = {{Road::Printed, 600 / 96.0f, "at 600 dpi (4 tiles)"},
+        {Road::Printed, 450 / 96.0f, "at 450 dpi (2 tiles)"},
+        {Road::Whole, 8.0f, "its whole picture at zoom 8"},
+        {Road::Blocks, 8.0f, "the page view's blocks at zoom 8"}};
+    for (const auto &r : roads) {
+        if (r.road == Road::Printed)
+            QTest::addRow("squares, then 10,000 shadings, %s", r.name)
+                << int(r.road) << r.zoom << int(Squares::OnThePage);
+        QTest::addRow("squares in a form through alpha, then 10,000 shadings, %s", r.name)
+            << int(r.road) << r.zoom << int(Squares::InAFormThroughAlpha);
+        QTest::addRow("squares in a group form through alpha, then 10,000 shadings, %s", r.name)
+            << int(r.road) << r.zoom << int(Squares::InAGroupFormThroughAlpha);
+        if (r.road != Road::Blocks)
+            QTest::addRow("squares in group forms through alpha nested, then 10,000 shadings, %s", r.name)
+                << int(r.road) << r.zoom << int(Squares::InNestedGroupForms);
+    }
 }
 
 void TestZelPrintTiles::endedEarlyInEveryTile()
 {
-    QFETCH(int, dpi);
-    zel_document_s *doc = openFile(QStringLiteral("squares-then-shadings.pdf"), squaresThenShadingsPdf());
+    QFETCH(int, road);
+    QFETCH(float, zoom);
+    QFETCH(int, where);
+    zel_document_s *doc
+        = openFile(QStringLiteral("squares-then-shadings.pdf"), squaresThenShadingsPdf(Squares(where)));
     QVERIFY(doc);
-    const float zoom = float(dpi) / 96.0f;
-    const QVector<QRectF> tiles = pageTiles(doc, zoom);
-    QVERIFY2(tiles.size() > 1, "the page is printed in one tile");
-    // Under three times the default clock, so that on a loaded machine
-    // under the sanitizers each tile's share of the early time is more
-    // than setting its picture up takes; the page is foreseen far past
-    // it all the same.
-    zel_library_set_drawing_time_limit(9000);
+    int32_t box[4] = {0, 0, 0, 0};
+    QCOMPARE(zel_document_get_page_box(doc, 1, 0, box), 0);
+    const QVector<QRectF> tiles = Road(road) == Road::Printed ? pageTiles(doc, zoom)
+        : Road(road) == Road::Blocks ? viewBlocks(doc, zoom)
+                                     : QVector<QRectF>{QRectF(box[0], box[1], box[2] - box[0], box[3] - box[1])};
+    QVERIFY2(tiles.size() > 1 || Road(road) == Road::Whole, "the page is drawn in one tile");
+    // Printed, under three times the default clock, so that on a loaded
+    // machine under the sanitizers each tile's share of the early time is
+    // more than setting its picture up takes; the page is foreseen far
+    // past it all the same.  Drawn at zoom 8, under the default clock:
+    // made at once, the page-size groups its squares lie in took more than
+    // the time the picture was left with.  The squares three groups deep
+    // under three times the default clock too: each band below the cut
+    // opens the groups as far as its own time lets it end them.
+    const bool shallow = Squares(where) != Squares::InNestedGroupForms;
+    zel_library_set_drawing_time_limit(Road(road) != Road::Printed && shallow ? 3000 : 9000);
     QVector<Tile> printed;
+    fz_page_s *page = Road(road) == Road::Printed ? nullptr : zel_load_page(doc, 1);
     for (int i = 0; i < tiles.size(); ++i)
-        printed.append(printTile(doc, 1, tiles.at(i), zoom, kPrintBody | tileBits(i, tiles.size())));
+        printed.append(page ? drawArea(doc, page, tiles.at(i), zoom)
+                            : printTile(doc, 1, tiles.at(i), zoom, kPrintBody | tileBits(i, tiles.size())));
+    zel_drop_page(page);
     zel_library_set_drawing_time_limit(0);
     zel_close_document(doc);
 
+    const QString part = Road(road) == Road::Printed ? QStringLiteral("tile")
+        : Road(road) == Road::Blocks                  ? QStringLiteral("block")
+                                                      : QStringLiteral("picture");
     QVERIFY2(printed.first().forecast.ended_early,
         qPrintable(QStringLiteral("the page, foreseen at %1 ms, was not ended early")
                        .arg(printed.first().forecast.foreseen_ms)));
@@ -632,17 +823,18 @@ void TestZelPrintTiles::endedEarlyInEveryTile()
         const QColor c = t.image.isNull() ? QColor(Qt::white) : t.image.pixelColor(p);
         const bool shown = square.blue ? c.blue() > 150 && c.red() < 100 : c.red() > 150 && c.blue() < 100;
         if (t.rc != ZEL_OK || !shown)
-            failures += QStringLiteral("%1 is %2 in tile %3 of %4, given %5 ms from the page's start "
-                                       "(said \"%6\")\n")
-                            .arg(QLatin1String(square.name), c.name())
+            failures += QStringLiteral("%1 is %2 in %3 %4 of %5, given %6 ms from the page's start "
+                                       "(said \"%7\")\n")
+                            .arg(QLatin1String(square.name), c.name(), part)
                             .arg(at + 1)
                             .arg(tiles.size())
                             .arg(t.forecast.given_ms)
                             .arg(QString::fromUtf8(t.missing));
     }
-    for (int i = 0; i < printed.size(); ++i) {
+    // A block that draws all it holds within its time is whole.
+    for (int i = 0; i < printed.size() && Road(road) != Road::Blocks; ++i) {
         if (printed.at(i).missing.isEmpty())
-            failures += QStringLiteral("tile %1 does not say the page was cut short\n").arg(i + 1);
+            failures += QStringLiteral("%1 %2 does not say the page was cut short\n").arg(part).arg(i + 1);
     }
     QVERIFY2(failures.isEmpty(), qPrintable(failures.trimmed()));
 }
