@@ -1102,9 +1102,15 @@ void ofd_note_path_use_refused(ofd_run *run, const ofd_path_use &use)
  * running the font's hinting program (which costs many times the
  * drawing of a small glyph). */
 static int g_glyph_outlines_read;
-/* The last glyph whose outline was read, for the tests' messages. */
+/* The last glyph whose outline was read, for the tests' messages: kept as
+ * it is and put in words only when a test asks, for a print reads many. */
 static pthread_mutex_t g_glyph_read_lock = PTHREAD_MUTEX_INITIALIZER;
-static char g_glyph_read_said[128];
+static struct {
+    bool any;
+    int gid;
+    double em_px;
+    char font[64];
+} g_glyph_read_last;
 
 static void ofd_read_glyph_shape(fz_context *ctx, fz_font *font, int gid, double em_px, ofd_glyph_shape *shape)
 {
@@ -1113,8 +1119,13 @@ static void ofd_read_glyph_shape(fz_context *ctx, fz_font *font, int gid, double
         return; /* no outlines to rasterise */
     __atomic_add_fetch(&g_glyph_outlines_read, 1, __ATOMIC_RELAXED);
     pthread_mutex_lock(&g_glyph_read_lock);
-    snprintf(g_glyph_read_said, sizeof g_glyph_read_said, "glyph %d of %s at %.1f px", gid, fz_font_name(ctx, font),
-             em_px);
+    g_glyph_read_last.any = true;
+    g_glyph_read_last.gid = gid;
+    g_glyph_read_last.em_px = em_px;
+    const char *name = fz_font_name(ctx, font);
+    size_t len = strnlen(name, sizeof g_glyph_read_last.font - 1);
+    memcpy(g_glyph_read_last.font, name, len);
+    g_glyph_read_last.font[len] = 0;
     pthread_mutex_unlock(&g_glyph_read_lock);
     /* MuPDF's FreeType lock, taken as fz_lock does (whose checking twin in
      * debugging builds the library does not have). */
@@ -2413,8 +2424,11 @@ extern "C" ZEL_API int zel_get_glyph_outlines_read_for_test(void)
 extern "C" ZEL_API int zel_get_glyph_outline_read_said_for_test(char *said, size_t size)
 {
     pthread_mutex_lock(&g_glyph_read_lock);
-    if (said && size > 0)
-        snprintf(said, size, "%s", g_glyph_read_said);
+    if (said && size > 0 && !g_glyph_read_last.any)
+        said[0] = 0;
+    else if (said && size > 0)
+        snprintf(said, size, "glyph %d of %s at %.1f px", g_glyph_read_last.gid, g_glyph_read_last.font,
+                 g_glyph_read_last.em_px);
     pthread_mutex_unlock(&g_glyph_read_lock);
     return __atomic_load_n(&g_glyph_outlines_read, __ATOMIC_RELAXED);
 }
