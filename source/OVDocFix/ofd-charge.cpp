@@ -1015,6 +1015,28 @@ static int32_t ofd_raster_fixed(float v)
     return f > 2e9 ? INT32_MAX : f < -2e9 ? INT32_MIN : (int32_t)f;
 }
 
+struct ofd_outline_key {
+    const fz_font *font;
+    int gid;
+    float m[4]; /* a, b, c, d of the glyph's matrix */
+    bool operator==(const ofd_outline_key &o) const
+    {
+        return font == o.font && gid == o.gid && !memcmp(m, o.m, sizeof m);
+    }
+};
+
+struct ofd_outline_key_hash {
+    size_t operator()(const ofd_outline_key &k) const
+    {
+        uint32_t bits[4];
+        memcpy(bits, k.m, sizeof bits);
+        size_t h = std::hash<const void *>()(k.font) ^ ((size_t)k.gid * 0x9e3779b97f4a7c15ull);
+        for (uint32_t b : bits)
+            h = h * 31 + b;
+        return h;
+    }
+};
+
 struct ofd_charge_memo {
     std::unordered_set<ofd_raster_key, ofd_raster_key_hash> rasterised;
     /* What the procedures of Type 3 glyphs draw, by glyph and size, and
@@ -1041,6 +1063,10 @@ struct ofd_charge_memo {
     std::unordered_set<ofd_raster_key, ofd_raster_key_hash> light_glyphs;
     const fz_font *table_font = nullptr;
     ofd_true_glyph_table table;
+    /* Outlines of glyphs drawn as paths (stroked text, text clips), by
+     * font, glyph and the size and turn they are drawn at, at the origin:
+     * a glyph used again in the drawing is not read from its font again. */
+    std::unordered_map<ofd_outline_key, fz_path *, ofd_outline_key_hash> outlines;
 };
 
 void ofd_drop_charge_memo(fz_context *ctx, ofd_run *run)
@@ -1051,6 +1077,8 @@ void ofd_drop_charge_memo(fz_context *ctx, ofd_run *run)
         return;
     for (fz_image *i : memo->images)
         fz_drop_image(ctx, i);
+    for (auto &kept : memo->outlines)
+        fz_drop_path(ctx, kept.second);
     delete memo;
 }
 
@@ -1061,6 +1089,39 @@ static ofd_charge_memo *ofd_memo(fz_context *ctx, ofd_run *run)
     if (!run->memo)
         fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
     return run->memo;
+}
+
+/* At most this many outlines are kept in a drawing (some megabytes of
+ * CJK glyphs); past them a glyph's outline is read at each use. */
+static const size_t OFD_KEPT_OUTLINES = 2048;
+
+fz_path *ofd_glyph_outline_at_origin(fz_context *ctx, ofd_run *run, fz_font *font, int gid, fz_matrix trm,
+                                     bool *kept)
+{
+    *kept = false;
+    /* Only a FreeType font's outline is its points mapped by the matrix,
+     * so that the outline at the origin moved is the outline in place. */
+    if (!font || !fz_font_ft_face(ctx, font))
+        return nullptr;
+    ofd_charge_memo *memo = ofd_memo(ctx, run);
+    const ofd_outline_key key = {font, gid, {trm.a, trm.b, trm.c, trm.d}};
+    auto found = memo->outlines.find(key);
+    if (found != memo->outlines.end()) {
+        *kept = true;
+        return found->second;
+    }
+    if (memo->outlines.size() >= OFD_KEPT_OUTLINES)
+        return nullptr;
+    trm.e = trm.f = 0;
+    fz_path *path = fz_outline_glyph(ctx, font, gid, trm);
+    try {
+        memo->outlines.emplace(key, path);
+    } catch (...) {
+        fz_drop_path(ctx, path);
+        return nullptr;
+    }
+    *kept = true;
+    return path;
 }
 
 void ofd_path_use_of(ofd_path_use *use, pugi::xml_node unit, fz_matrix m, const ofd_line &line)
