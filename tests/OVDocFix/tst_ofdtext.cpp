@@ -345,12 +345,13 @@ void TestOfdText::strokedTextWidthFollowsCtm()
     QVERIFY2(heavy > scaled * 3 / 2, qPrintable(counts));
 }
 
-// A glyph stroked again in the same drawing, at another place or size,
-// is drawn exactly where and as large as it is drawn on a page of its own.
+// A filled glyph stroked again in the same drawing (its outline stroked as
+// a path), at another place or size, is drawn exactly where and as large
+// as it is drawn on a page of its own.
 void TestOfdText::strokedGlyphUsedAgainAtItsPlaceAndSize()
 {
     const QString unit = "<ofd:TextObject ID=\"%1\" Boundary=\"0 0 210 297\" Font=\"1\" Size=\"%2\" "
-                         "Stroke=\"true\" Fill=\"false\" LineWidth=\"0.4\"><ofd:StrokeColor Value=\"0 0 0\"/>"
+                         "Stroke=\"true\" LineWidth=\"0.4\"><ofd:StrokeColor Value=\"0 0 0\"/>"
                          "<ofd:TextCode X=\"%3\" Y=\"%4\">永</ofd:TextCode></ofd:TextObject>";
     struct Place {
         double size, x, y;
