@@ -92,6 +92,11 @@ static const double OFD_TILE_ROW_WORK = 0.5;
 static const double OFD_GROUP_PIXEL_BYTES = 4;
 static const double OFD_MASK_PIXEL_BYTES = 2;
 static const double OFD_CLIP_PIXEL_BYTES = 5;
+/* A group not isolated keeps the alpha of what is drawn in it apart from
+ * its picture, a byte a pixel: the draw device maps it (a page-size group
+ * at zoom 8, 285 MB where its picture is 228 MB), though what the groups
+ * in force may hold is counted by their pictures, as bands are fitted. */
+static const double OFD_GROUP_ALPHA_APART_BYTES = 1;
 
 /* Pictures larger than this are mapped afresh from the system each time
  * they are made, and handed back when they are dropped (the C library's
@@ -450,6 +455,11 @@ double ofd_held_bytes_limit(double picture_px)
 double ofd_group_pixel_bytes(void)
 {
     return OFD_GROUP_PIXEL_BYTES;
+}
+
+double ofd_group_alpha_apart(double bytes)
+{
+    return bytes > 0 ? bytes * OFD_GROUP_ALPHA_APART_BYTES / OFD_GROUP_PIXEL_BYTES : 0;
 }
 
 double ofd_mask_pixel_bytes(void)

@@ -170,8 +170,10 @@ bool ofd_group_fits(const ofd_run *run, fz_rect box, double *bytes)
     const double picture_px = engine_drawing_pixels();
     ofd_weigh_group(fz_intersect_rect(box, run->area), run->scale, picture_px, bytes);
     const bool fit = run->group_bytes <= 0 || run->group_bytes + *bytes <= ofd_held_bytes_limit(picture_px);
+    /* A composite's group is not isolated (ofd_draw_clipped_unit). */
+    const double held = run->group_bytes + *bytes;
     if (fit)
-        engine_drawing_note_held(run->group_bytes + *bytes);
+        engine_drawing_note_held(held, held + ofd_group_alpha_apart(held));
     return fit;
 }
 

@@ -956,6 +956,10 @@ double ofd_weigh_tile(fz_rect area, fz_rect view, float xstep, float ystep, fz_m
 double ofd_held_bytes_limit(double picture_px);
 /* Bytes a pixel of a group's picture and of a soft mask's hold. */
 double ofd_group_pixel_bytes(void);
+/* Bytes the draw device maps besides for groups holding `bytes`
+ * (ofd_weigh_group) that are not isolated: the alpha of what is drawn in
+ * each, kept apart from the copy of what lies under it. */
+double ofd_group_alpha_apart(double bytes);
 double ofd_mask_pixel_bytes(void);
 /* What touching `bytes` of memory the drawing has not held before costs. */
 double ofd_fresh_bytes_work(double bytes);

@@ -55,6 +55,7 @@ struct engine_drawing {
     int block_rows = 0;
     bool blocks_unaligned = false;
     double held_peak = 0;  /* the most the containers in force held, made so */
+    double mapped_peak = 0; /* and the most they mapped on the draw device */
     /* The most bytes a row the containers in force held that fit only in
      * bands of fewer rows (0: none needed them). */
     double fit_row_bytes = 0;
@@ -610,10 +611,12 @@ double engine_drawing_pixels(void)
 double ofd_held_bytes_limit(double picture_px);
 double ofd_fresh_bytes_work(double bytes);
 
-void engine_drawing_note_held(double bytes)
+void engine_drawing_note_held(double bytes, double mapped)
 {
-    if (t_drawing && bytes > t_drawing->held_peak)
-        t_drawing->held_peak = bytes;
+    if (!t_drawing)
+        return;
+    t_drawing->held_peak = fmax(t_drawing->held_peak, bytes);
+    t_drawing->mapped_peak = fmax(t_drawing->mapped_peak, fmax(bytes, mapped));
 }
 
 void engine_drawing_note_band_needed(void)
@@ -631,11 +634,15 @@ static bool band_needed(const engine_drawing *d)
         return true;
     if (d->band_rows <= 0)
         return false;
-    /* What the containers held in a band, as large as the whole picture
+    /* What the containers mapped in a band, as large as the whole picture
      * could make it: a picture that keeps within the bound so is made at
-     * once, as before. */
+     * once, as before.  Mapped, not held: two page-size groups not
+     * isolated, each with its own alpha beside its picture, are held as
+     * two pictures of the page but map a quarter more (twenty uses of an
+     * OFD composite through an alpha holding another mapped 787 MB at
+     * zoom 8 made at once, 438 MB in bands). */
     const double band = fmin(d->pixels, (double)d->band_rows * (d->band_area.x1 - d->band_area.x0));
-    const double at_once = d->held_peak * (d->pixels / band);
+    const double at_once = d->mapped_peak * (d->pixels / band);
     return d->band_needed || (band > 0 && at_once > ofd_held_bytes_limit(d->pixels) * (1 + 1e-9));
 }
 

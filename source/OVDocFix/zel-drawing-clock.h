@@ -138,9 +138,10 @@ void engine_drawing_set_scale(double scale);
  * it, when made in bands), or 0 when it did not say (or none is under
  * way): nothing a call holds on the draw device is larger than that. */
 double engine_drawing_pixels(void);
-/* Notes what the containers in force hold on the draw device (the most is
- * kept), and that a call made in bands would be too heavy made at once. */
-void engine_drawing_note_held(double bytes);
+/* Notes what the containers in force hold on the draw device and what
+ * they map there, `mapped` (0: what they hold; the most of each is kept),
+ * and that a call made in bands would be too heavy made at once. */
+void engine_drawing_note_held(double bytes, double mapped = 0);
 void engine_drawing_note_band_needed(void);
 /* Whether the drawing under way, said to be made in bands, needs them:
  * what its calls held or weighed in a band would pass the bounds made at

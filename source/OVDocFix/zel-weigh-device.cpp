@@ -38,6 +38,7 @@ namespace {
  * small object holds a small mask. */
 struct held_level {
     double bytes = 0;
+    double apart = 0;                /* mapped besides (a group's alpha apart) */
     double row_bytes = 0;            /* of each row of the picture it reaches */
     bool masked = false;             /* a clip narrowed to what it holds */
     fz_rect box = fz_empty_rect;     /* where such a clip reaches */
@@ -187,8 +188,12 @@ void note_held(weigh_device *w, double total)
     if (total > w->held_peak) {
         engine_drawing_note_call(ofd_fresh_bytes_work(total - w->held_peak), false);
         w->held_peak = total;
-        engine_drawing_note_held(total);
     }
+    double apart = 0;
+    const int depth = std::min(w->super.container_len, (int)w->held->size());
+    for (int i = 0; i < depth; i++)
+        apart += (*w->held)[(size_t)i].apart;
+    engine_drawing_note_held(total, total + apart);
 }
 
 /* Whether a call drawing over r may be made: the clips with a mask in
@@ -289,7 +294,7 @@ double row_bytes_of(const weigh_device *w, fz_rect box, double per_pixel)
  * bands of fewer rows, each band's containers hold fewer of them (a band
  * of 4 Mi pixels holds 16 MB a page-size layer, and eight nested never
  * fitted). */
-bool hold(fz_context *ctx, weigh_device *w, double bytes, double row_bytes = 0)
+bool hold(fz_context *ctx, weigh_device *w, double bytes, double row_bytes = 0, double apart = 0)
 {
     held_level &level = pushed_level(ctx, w);
     if (!(bytes > 0))
@@ -309,6 +314,7 @@ bool hold(fz_context *ctx, weigh_device *w, double bytes, double row_bytes = 0)
         engine_drawing_fit_rows(rows_in_force);
     }
     level.bytes = bytes;
+    level.apart = apart;
     level.row_bytes = row_bytes;
     note_held(w, in_force + bytes);
     return true;
@@ -794,7 +800,7 @@ void w_begin_group(fz_context *ctx, fz_device *dev, fz_rect area, fz_colorspace 
     const double paid_back =
         (alpha < 1 ? ofd_weigh_group_alpha(reach, w->scale, w->whole_px) : 0) + in_bands;
     if (fits_within(w, work, in_picture, "a group") &&
-        hold(ctx, w, bytes, row_bytes_of(w, reach, ofd_group_pixel_bytes()))) {
+        hold(ctx, w, bytes, row_bytes_of(w, reach, ofd_group_pixel_bytes()), isolated ? 0 : ofd_group_alpha_apart(bytes))) {
         engine_drawing_note_call(paid_back, false);
         engine_drawing_note_at_once(fresh_in_pictures(made_bytes, whole_bytes) - in_bands);
         /* What is drawn in it is knocked out of it, or of none. */

@@ -126,25 +126,28 @@ void TestListWidget::scrollRecomputesAreThrottled()
     QScrollBar *bar = m_list->verticalScrollBar();
     QElapsedTimer clock;
 
-    // Two changes about 30 ms apart: one recompute at the first, one more
-    // when the settle timer fires about 300 ms later.  A busy machine may
-    // stretch the 30 ms past the 50 ms window: then the pair is tried again.
+    // Two changes one after the other: one recompute at the first, none at
+    // the second (within 50 ms of it), one more when the settle timer fires
+    // about 300 ms later.  A loaded machine may hold this thread past 50 ms
+    // between the two: then the pair is tried again, the two changes always
+    // between the same two places.
     qint64 gap = 0;
-    int value = 0;
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
         QTest::qWait(400); // past the throttle window and any settle timer
         updated.clear();
         clock.start();
-        bar->setValue(value += 10);
+        bar->setValue(10);
         QCOMPARE(updated.count(), 1);
-        QTest::qWait(30);
+        bar->setValue(20);
         gap = clock.elapsed();
-        bar->setValue(value += 10);
         if (gap < 45)
             break;
     }
-    QVERIFY2(gap < 45, "the machine never kept a 30 ms wait under 45 ms");
-    QCOMPARE(updated.count(), 1);
+    QVERIFY2(gap < 45, "the machine never kept two calls in a row within 45 ms");
+    QVERIFY2(updated.count() == 1,
+             qPrintable(QString("two changes %1 ms apart recomputed %2 times: the second was not held back")
+                            .arg(gap)
+                            .arg(updated.count())));
     QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 2, 30000);
     // The settle timer is a coarse one, which may fire up to 5 % early.
     QVERIFY2(clock.elapsed() >= 280, qPrintable(QString("settled after %1 ms").arg(clock.elapsed())));
@@ -153,13 +156,26 @@ void TestListWidget::scrollRecomputesAreThrottled()
     QCOMPARE(updated.count(), settled); // the settle timer fires once
 
     // A change more than 50 ms after a recompute recomputes at once and
-    // starts the settle timer again.
-    updated.clear();
-    bar->setValue(30);
-    QCOMPARE(updated.count(), 1);
-    QTest::qWait(60);
-    bar->setValue(40);
-    QCOMPARE(updated.count(), 2);
+    // starts the settle timer again.  A pause the machine stretched past
+    // the settle timer's time lets the timer recompute first: tried again.
+    qint64 paused = 0;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QTest::qWait(400);
+        updated.clear();
+        clock.start();
+        bar->setValue(30);
+        QCOMPARE(updated.count(), 1);
+        QTest::qWait(60);
+        paused = clock.elapsed();
+        bar->setValue(40);
+        if (paused < 250)
+            break;
+    }
+    QVERIFY2(paused < 250, "the machine never kept a 60 ms wait under 250 ms");
+    QVERIFY2(updated.count() == 2,
+             qPrintable(QString("a change %1 ms after a recompute recomputed %2 times in all, where it recomputes at once")
+                            .arg(paused)
+                            .arg(updated.count())));
     QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 3, 30000);
 }
 

@@ -414,7 +414,8 @@ QByteArray textInNestedCompositesOfd(int shading, bool inPieces)
 // Twenty uses on an A4 page of a page-size composite drawn through an
 // alpha that holds another, which holds a red triangle: forty page-size
 // groups, each painted back through its alpha.  As a PDF: the same uses of
-// a page-size form with a transparency group painting another.
+// a page-size form with a transparency group painting another (or, not
+// `paired`, painting its red square itself).
 QByteArray compositePairsOfd()
 {
     const QString box = "Boundary=\"0 0 210 297\"";
@@ -431,20 +432,20 @@ QByteArray compositePairsOfd()
     return onePageOfd(210, 297, resources, units, false);
 }
 
-QByteArray formPairsPdf()
+QByteArray formPairsPdf(int uses = 20, bool paired = true)
 {
     const QByteArray box = mediaBox(595, 842), alpha = "/ExtGState << /A << /ca 0.78 /CA 0.78 >> >>";
+    const QByteArray square = "0.8 0 0 rg 28 814 255 -255 re f";
     return MirvexTest::assemblePdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox " + box + " /Contents 4 0 R /Resources << " + alpha +
             " /XObject << /Fa 5 0 R >> >> >>",
-        MirvexTest::pdfStream(QByteArray("q /A gs /Fa Do Q\n").repeated(20)),
+        MirvexTest::pdfStream(QByteArray("q /A gs /Fa Do Q\n").repeated(uses)),
         Type3TestPdf::stream("/Type /XObject /Subtype /Form /BBox " + box + " /Group << /S /Transparency >> "
                              "/Resources << " + alpha + " /XObject << /Fb 6 0 R >> >>",
-                             "/A gs /Fb Do"),
-        Type3TestPdf::stream("/Type /XObject /Subtype /Form /BBox " + box + " /Group << /S /Transparency >>",
-                             "0.8 0 0 rg 28 814 255 -255 re f"),
+                             paired ? QByteArray("/A gs /Fb Do") : square),
+        Type3TestPdf::stream("/Type /XObject /Subtype /Form /BBox " + box + " /Group << /S /Transparency >>", square),
     });
 }
 
@@ -485,6 +486,14 @@ struct Conversion {
     QImage image;
 };
 
+// A memory budget for the documents opened while it lives.
+struct MemoryBudget {
+    explicit MemoryBudget(qint64 bytes) { zel_library_set_memory_budget(bytes); }
+    ~MemoryBudget() { zel_library_set_memory_budget(0); }
+    MemoryBudget(const MemoryBudget &) = delete;
+    MemoryBudget &operator=(const MemoryBudget &) = delete;
+};
+
 void count(Made *made, const QImage &image)
 {
     made->dark += pixelsDarkerThan(image, 160);
@@ -518,6 +527,8 @@ private slots:
     void pageReadInPiecesDrawnWholeLarge();
     void compositeGroupsForeseenAsPdfGroups();
     void bandsHoldTheirContainersWithinTheBudget();
+    void groupsMappingPastTwoPicturesMadeInBands_data();
+    void groupsMappingPastTwoPicturesMadeInBands();
     void strokedTextStrokedOnceAcrossBands();
     void heavyShadingInALowerPrintedTileLeftOut_data();
     void heavyShadingInALowerPrintedTileLeftOut();
@@ -1107,10 +1118,7 @@ void TestZelGroupPages::stampedFormDrawnWholeLarge()
 // without the containers: the bands are really made, not only weighed.
 void TestZelGroupPages::bandsHoldTheirContainersWithinTheBudget()
 {
-    struct Budget {
-        Budget() { zel_library_set_memory_budget(qint64(256) << 20); }
-        ~Budget() { zel_library_set_memory_budget(0); }
-    } budget;
+    const MemoryBudget budget(qint64(256) << 20);
     MirvexTest::TimeLimit generous(600000);
     qint64 ink[2] = {0, 0};
     for (const bool held : {false, true}) {
@@ -1123,6 +1131,48 @@ void TestZelGroupPages::bandsHoldTheirContainersWithinTheBudget()
     }
     QVERIFY2(ink[0] > 0 && qAbs(ink[1] - ink[0]) <= ink[0] / 100,
              qPrintable(QString("ink in the containers %1, without them %2").arg(ink[1]).arg(ink[0])));
+}
+
+// A page-size group not isolated keeps the alpha of what is drawn in it
+// apart from its picture, a fifth more memory: two nested at A4 zoom 8
+// are held as two pictures of the page, the most a picture made at once
+// may hold, but map 570 MB.  Twenty OFD composites through an alpha, each
+// holding another, were drawn at once (787 MB resident), where the PDF
+// page of the same forms, its page's group a third, was made in bands
+// (510 MB); a PDF page of one such group in its page's group likewise
+// drawn at once.  Made in bands, each band maps its own rows: under a
+// document's memory budget of 256 MiB the page is drawn whole, with the
+// ink it has at zoom 1.
+void TestZelGroupPages::groupsMappingPastTwoPicturesMadeInBands_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("twenty OFD composites through an alpha, each holding another")
+        << "composite-pairs.ofd" << compositePairsOfd();
+    QTest::newRow("twenty PDF forms, each a group holding another") << "form-pairs.pdf" << formPairsPdf();
+    QTest::newRow("a PDF form, a group not isolated, in the page's group")
+        << "form-once.pdf" << formPairsPdf(1, false);
+}
+
+void TestZelGroupPages::groupsMappingPastTwoPicturesMadeInBands()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    MirvexTest::TimeLimit generous(600000);
+    const Made small = make("small-" + name, bytes, Drawn, 1.0f, 0);
+    QVERIFY2(small.failed.isEmpty() && small.missing.first == 0 && small.pixels > 0,
+             ("the page at zoom 1: " + small.failed + small.missing.second).constData());
+    Made made;
+    {
+        const MemoryBudget budget(qint64(256) << 20);
+        made = make(name, bytes, Drawn, 8.0f, 0);
+    }
+    QVERIFY2(made.failed.isEmpty(), made.failed.constData());
+    QVERIFY2(made.missing.first == 0,
+             ("at zoom 8 within a memory budget of 256 MiB, named as drawn in part: " + made.missing.second).constData());
+    const double ink = made.ink / made.pixels, inkSmall = small.ink / small.pixels;
+    QVERIFY2(qAbs(ink - inkSmall) <= inkSmall / 100,
+             qPrintable(QString("%1 of 255 ink a pixel at zoom 8, %2 at zoom 1").arg(ink, 0, 'f', 3).arg(inkSmall, 0, 'f', 3)));
 }
 
 // MuPDF strokes each glyph of a stroked text into a picture of its own,
