@@ -1056,6 +1056,28 @@ static int32_t ofd_raster_fixed(float v)
     return f > 2e9 ? INT32_MAX : f < -2e9 ? INT32_MIN : (int32_t)f;
 }
 
+struct ofd_outline_key {
+    const fz_font *font;
+    int gid;
+    float m[4]; /* a, b, c, d of the glyph's matrix */
+    bool operator==(const ofd_outline_key &o) const
+    {
+        return font == o.font && gid == o.gid && !memcmp(m, o.m, sizeof m);
+    }
+};
+
+struct ofd_outline_key_hash {
+    size_t operator()(const ofd_outline_key &k) const
+    {
+        uint32_t bits[4];
+        memcpy(bits, k.m, sizeof bits);
+        size_t h = std::hash<const void *>()(k.font) ^ ((size_t)k.gid * 0x9e3779b97f4a7c15ull);
+        for (uint32_t b : bits)
+            h = h * 31 + b;
+        return h;
+    }
+};
+
 struct ofd_charge_memo {
     std::unordered_set<ofd_raster_key, ofd_raster_key_hash> rasterised;
     /* What the procedures of Type 3 glyphs draw, by glyph and size, and
@@ -1082,6 +1104,10 @@ struct ofd_charge_memo {
     std::unordered_set<ofd_raster_key, ofd_raster_key_hash> light_glyphs;
     const fz_font *table_font = nullptr;
     ofd_true_glyph_table table;
+    /* Outlines of glyphs drawn as paths (stroked text, text clips), by
+     * font, glyph and the size and turn they are drawn at, at the origin:
+     * a glyph used again in the drawing is not read from its font again. */
+    std::unordered_map<ofd_outline_key, fz_path *, ofd_outline_key_hash> outlines;
 };
 
 void ofd_drop_charge_memo(fz_context *ctx, ofd_run *run)
@@ -1092,6 +1118,8 @@ void ofd_drop_charge_memo(fz_context *ctx, ofd_run *run)
         return;
     for (fz_image *i : memo->images)
         fz_drop_image(ctx, i);
+    for (auto &kept : memo->outlines)
+        fz_drop_path(ctx, kept.second);
     delete memo;
 }
 
@@ -1102,6 +1130,39 @@ static ofd_charge_memo *ofd_memo(fz_context *ctx, ofd_run *run)
     if (!run->memo)
         fz_throw(ctx, FZ_ERROR_MEMORY, "ofd: out of memory");
     return run->memo;
+}
+
+/* At most this many outlines are kept in a drawing (some megabytes of
+ * CJK glyphs); past them a glyph's outline is read at each use. */
+static const size_t OFD_KEPT_OUTLINES = 2048;
+
+fz_path *ofd_glyph_outline_at_origin(fz_context *ctx, ofd_run *run, fz_font *font, int gid, fz_matrix trm,
+                                     bool *kept)
+{
+    *kept = false;
+    /* Only a FreeType font's outline is its points mapped by the matrix,
+     * so that the outline at the origin moved is the outline in place. */
+    if (!font || !fz_font_ft_face(ctx, font))
+        return nullptr;
+    ofd_charge_memo *memo = ofd_memo(ctx, run);
+    const ofd_outline_key key = {font, gid, {trm.a, trm.b, trm.c, trm.d}};
+    auto found = memo->outlines.find(key);
+    if (found != memo->outlines.end()) {
+        *kept = true;
+        return found->second;
+    }
+    if (memo->outlines.size() >= OFD_KEPT_OUTLINES)
+        return nullptr;
+    trm.e = trm.f = 0;
+    fz_path *path = fz_outline_glyph(ctx, font, gid, trm);
+    try {
+        memo->outlines.emplace(key, path);
+    } catch (...) {
+        fz_drop_path(ctx, path);
+        return nullptr;
+    }
+    *kept = true;
+    return path;
 }
 
 void ofd_path_use_of(ofd_path_use *use, pugi::xml_node unit, fz_matrix m, const ofd_line &line)
@@ -1143,9 +1204,15 @@ void ofd_note_path_use_refused(ofd_run *run, const ofd_path_use &use)
  * running the font's hinting program (which costs many times the
  * drawing of a small glyph). */
 static int g_glyph_outlines_read;
-/* The last glyph whose outline was read, for the tests' messages. */
+/* The last glyph whose outline was read, for the tests' messages: kept as
+ * it is and put in words only when a test asks, for a print reads many. */
 static pthread_mutex_t g_glyph_read_lock = PTHREAD_MUTEX_INITIALIZER;
-static char g_glyph_read_said[128];
+static struct {
+    bool any;
+    int gid;
+    double em_px;
+    char font[64];
+} g_glyph_read_last;
 
 static void ofd_read_glyph_shape(fz_context *ctx, fz_font *font, int gid, double em_px, ofd_glyph_shape *shape)
 {
@@ -1154,8 +1221,13 @@ static void ofd_read_glyph_shape(fz_context *ctx, fz_font *font, int gid, double
         return; /* no outlines to rasterise */
     __atomic_add_fetch(&g_glyph_outlines_read, 1, __ATOMIC_RELAXED);
     pthread_mutex_lock(&g_glyph_read_lock);
-    snprintf(g_glyph_read_said, sizeof g_glyph_read_said, "glyph %d of %s at %.1f px", gid, fz_font_name(ctx, font),
-             em_px);
+    g_glyph_read_last.any = true;
+    g_glyph_read_last.gid = gid;
+    g_glyph_read_last.em_px = em_px;
+    const char *name = fz_font_name(ctx, font);
+    size_t len = strnlen(name, sizeof g_glyph_read_last.font - 1);
+    memcpy(g_glyph_read_last.font, name, len);
+    g_glyph_read_last.font[len] = 0;
     pthread_mutex_unlock(&g_glyph_read_lock);
     /* MuPDF's FreeType lock, taken as fz_lock does (whose checking twin in
      * debugging builds the library does not have). */
@@ -2474,8 +2546,11 @@ extern "C" ZEL_API int zel_get_glyph_outlines_read_for_test(void)
 extern "C" ZEL_API int zel_get_glyph_outline_read_said_for_test(char *said, size_t size)
 {
     pthread_mutex_lock(&g_glyph_read_lock);
-    if (said && size > 0)
-        snprintf(said, size, "%s", g_glyph_read_said);
+    if (said && size > 0 && !g_glyph_read_last.any)
+        said[0] = 0;
+    else if (said && size > 0)
+        snprintf(said, size, "glyph %d of %s at %.1f px", g_glyph_read_last.gid, g_glyph_read_last.font,
+                 g_glyph_read_last.em_px);
     pthread_mutex_unlock(&g_glyph_read_lock);
     return __atomic_load_n(&g_glyph_outlines_read, __ATOMIC_RELAXED);
 }

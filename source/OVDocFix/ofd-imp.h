@@ -745,6 +745,12 @@ struct ofd_run {
 const fz_stroke_state *ofd_run_stroke_state(fz_context *ctx, ofd_run *run, const ofd_line *line);
 /* Drops what the run holds. */
 void ofd_run_release(fz_context *ctx, ofd_run *run);
+/* The outline of a glyph drawn through trm, placed at the origin (trm's e
+ * and f left out), kept by the run for the glyph's next use: *kept is
+ * set and the path is the run's, not the caller's.  *kept false: the
+ * font's outlines are not kept (the caller reads them itself). */
+fz_path *ofd_glyph_outline_at_origin(fz_context *ctx, ofd_run *run, fz_font *font, int gid, fz_matrix trm,
+                                     bool *kept);
 /* Forgets the costs of composite units the run has worked out. */
 void ofd_drop_composite_costs(ofd_run *run);
 

@@ -392,6 +392,45 @@ static fz_text *ofd_new_object_text(fz_context *ctx, ofd_run *run, pugi::xml_nod
  * every such character twice, or read a clip as page text. */
 
 
+/* Appends a path to another, moved by (dx, dy). */
+struct ofd_moved_path {
+    fz_path *dst;
+    float dx, dy;
+};
+
+static void ofd_moved_moveto(fz_context *ctx, void *arg, float x, float y)
+{
+    const ofd_moved_path *m = static_cast<const ofd_moved_path *>(arg);
+    fz_moveto(ctx, m->dst, x + m->dx, y + m->dy);
+}
+
+static void ofd_moved_lineto(fz_context *ctx, void *arg, float x, float y)
+{
+    const ofd_moved_path *m = static_cast<const ofd_moved_path *>(arg);
+    fz_lineto(ctx, m->dst, x + m->dx, y + m->dy);
+}
+
+static void ofd_moved_curveto(fz_context *ctx, void *arg, float x1, float y1, float x2, float y2, float x3, float y3)
+{
+    const ofd_moved_path *m = static_cast<const ofd_moved_path *>(arg);
+    fz_curveto(ctx, m->dst, x1 + m->dx, y1 + m->dy, x2 + m->dx, y2 + m->dy, x3 + m->dx, y3 + m->dy);
+}
+
+static void ofd_moved_closepath(fz_context *ctx, void *arg)
+{
+    fz_closepath(ctx, static_cast<const ofd_moved_path *>(arg)->dst);
+}
+
+static void ofd_moved_quadto(fz_context *ctx, void *arg, float x1, float y1, float x2, float y2)
+{
+    const ofd_moved_path *m = static_cast<const ofd_moved_path *>(arg);
+    fz_quadto(ctx, m->dst, x1 + m->dx, y1 + m->dy, x2 + m->dx, y2 + m->dy);
+}
+
+static const fz_path_walker ofd_moved_path_walker = {ofd_moved_moveto,    ofd_moved_lineto, ofd_moved_curveto,
+                                                     ofd_moved_closepath, ofd_moved_quadto, nullptr,
+                                                     nullptr,             nullptr};
+
 /* One path of all the glyph outlines of the text, in the text's space.
  * With `cull`, the outlines of glyphs that ctm puts wholly off the page
  * are left out: filled or clipped by the non-zero rule, a closed outline
@@ -415,6 +454,18 @@ static fz_path *ofd_new_text_outline(fz_context *ctx, ofd_run *run, const fz_tex
                 trm.f = it.y;
                 if (cull && !ofd_glyph_may_show(ctx, run, span->font, it.gid, fz_concat(trm, ctm)))
                     continue;
+                bool kept = false;
+                fz_path *at_origin = ofd_glyph_outline_at_origin(ctx, run, span->font, it.gid, trm, &kept);
+                if (kept) {
+                    /* Moved by the glyph's place: each point is the
+                     * font's point mapped by trm, whose place is added
+                     * last, so the sums are the outline in place's. */
+                    if (at_origin) {
+                        ofd_moved_path moved = {out, trm.e, trm.f};
+                        fz_walk_path(ctx, at_origin, &ofd_moved_path_walker, &moved);
+                    }
+                    continue;
+                }
                 glyph = fz_outline_glyph(ctx, span->font, it.gid, trm);
                 if (glyph)
                     fz_walk_path(ctx, glyph, &ofd_append_path_walker, out);

@@ -133,7 +133,7 @@ class engine_drawing_scope;
 struct zel_drawing_s {
     zel_document_s *doc;
     fz_page *page;           /* kept, of doc->ctx: the seals are drawn from it */
-    fz_context *ctx;         /* the rasterising step's clone of doc->ctx */
+    fz_context *ctx;         /* the rasterising step's clone of doc->ctx, or none: doc->ctx's own */
     fz_display_list *underlay, *contents, *annots; /* kept */
     engine_drawing_scope *scope;
     fz_matrix ctm;

@@ -128,6 +128,7 @@ struct engine_print_job {
     float dpi_y, dpi_x;
     bool tiles_follow;   /* ZEL_PRINT_TILES_FOLLOW */
     bool further;        /* ZEL_PRINT_FURTHER_TILE */
+    bool at_once;        /* its pixels are made within this call, under the caller's lock */
 };
 
 /* What a page printed in tiles recorded once for all of them: the page,
@@ -477,15 +478,19 @@ static zel_result engine_print_begin(zel_document_s *d, const engine_print_job *
         dr->scope->go_on();
     const size_t bytes = engine_print_bytes(dr->area, grey ? 2 : 4);
     dr->data = engine_new_pixel_block(bytes, &dr->reusable);
-    if (dr->data)
+    /* Pixels made within this call are made while the caller holds the
+     * document's lock: the document's own context makes them, and a clone
+     * (its allocation, its drop) is spared. */
+    if (dr->data && !job->at_once)
         dr->ctx = fz_clone_context(ctx);
-    if (!dr->data || !dr->ctx) {
+    if (!dr->data || (!job->at_once && !dr->ctx)) {
         engine_release_drawing(dr);
         return engine_set_error(d, ZEL_ERROR_MEMORY, "print picture of %d x %d pixels", dr->area.x1 - dr->area.x0,
                                 dr->area.y1 - dr->area.y0);
     }
     /* Its warnings are no document's: another thread may be reading it. */
-    engine_attach_warnings(dr->ctx, nullptr);
+    if (dr->ctx)
+        engine_attach_warnings(dr->ctx, nullptr);
     fz_cookie counted;
     memset(&counted, 0, sizeof counted);
     dr->errors_before = (dr->scope->cookie() ? *dr->scope->cookie() : counted).errors;
@@ -607,9 +612,9 @@ ZEL_API zel_result zel_pixmap_get_origin(zel_pixmap *pix, int *x, int *y)
     return ZEL_OK;
 }
 
-ZEL_API zel_result zel_print_begin_drawing(zel_document_s *d, int64_t page, int extra, const float box[4],
-                                           int options, float zoom, const float *boxes, int boxCount,
-                                           float dpiY, float dpiX, zel_drawing **out)
+static zel_result engine_print_begin_job(zel_document_s *d, int64_t page, int extra, const float box[4], int options,
+                                         float zoom, const float *boxes, int boxCount, float dpiY, float dpiX,
+                                         bool at_once, zel_drawing **out)
 {
     if (!out)
         return engine_set_error(d, ZEL_ERROR_ARGUMENT, "no place for the drawing");
@@ -620,8 +625,15 @@ ZEL_API zel_result zel_print_begin_drawing(zel_document_s *d, int64_t page, int 
     const int tiles = ZEL_PRINT_TILES_FOLLOW | ZEL_PRINT_FURTHER_TILE;
     engine_print_job job = {(int)(page - 1), box,  zoom, options & ~tiles, boxes, boxCount,
                             dpiY,            dpiX, (options & ZEL_PRINT_TILES_FOLLOW) != 0,
-                            (options & ZEL_PRINT_FURTHER_TILE) != 0};
+                            (options & ZEL_PRINT_FURTHER_TILE) != 0, at_once};
     return engine_print_begin(d, &job, (options & ZEL_PRINT_GREY) != 0, out);
+}
+
+ZEL_API zel_result zel_print_begin_drawing(zel_document_s *d, int64_t page, int extra, const float box[4],
+                                           int options, float zoom, const float *boxes, int boxCount,
+                                           float dpiY, float dpiX, zel_drawing **out)
+{
+    return engine_print_begin_job(d, page, extra, box, options, zoom, boxes, boxCount, dpiY, dpiX, false, out);
 }
 
 ZEL_API zel_pixmap *zel_print_get_page_pixmap(zel_document_s *d, int64_t page, int extra,
@@ -630,7 +642,7 @@ ZEL_API zel_pixmap *zel_print_get_page_pixmap(zel_document_s *d, int64_t page, i
                                               float dpiX)
 {
     zel_drawing *dr = nullptr;
-    if (zel_print_begin_drawing(d, page, extra, box, options, zoom, boxes, boxCount, dpiY, dpiX, &dr) != ZEL_OK)
+    if (engine_print_begin_job(d, page, extra, box, options, zoom, boxes, boxCount, dpiY, dpiX, true, &dr) != ZEL_OK)
         return nullptr;
     zel_pixmap *pix = nullptr;
     if (zel_drawing_finish(dr, &pix) != ZEL_OK)

@@ -1065,7 +1065,14 @@ void engine_replay_band(fz_context *ctx, fz_device *dev, fz_rect scissor, void *
  * left out is noted in dr->problem. */
 static zel_result engine_replay_lists(zel_drawing *dr)
 {
-    fz_context *ctx = dr->ctx;
+    /* A drawing with no context of its own (a page printed within one call,
+     * under the caller's lock) replays in the document's, its warnings
+     * kept from the document as a clone's are. */
+    fz_context *ctx = dr->ctx ? dr->ctx : dr->doc->ctx;
+    if (!dr->ctx) {
+        fz_flush_warnings(ctx);
+        engine_attach_warnings(ctx, nullptr);
+    }
     fz_pixmap *pix = nullptr;
     zel_result rc = ZEL_OK;
     fz_cookie none;
@@ -1090,6 +1097,10 @@ static zel_result engine_replay_lists(zel_drawing *dr)
     {
         rc = fz_caught(ctx) == FZ_ERROR_MEMORY ? ZEL_ERROR_MEMORY : ZEL_ERROR_RENDER;
         snprintf(dr->error, sizeof dr->error, "%s", fz_caught_message(ctx));
+    }
+    if (!dr->ctx) {
+        fz_flush_warnings(ctx);
+        engine_attach_warnings(ctx, dr->doc);
     }
     return rc;
 }

@@ -45,6 +45,7 @@ private slots:
     void brokenEmbeddedFontFallsBack();
     void syntheticBold();
     void strokedTextWidthFollowsCtm();
+    void strokedGlyphUsedAgainAtItsPlaceAndSize();
     void hiddenTextLayer();
     void italic_data();
     void italic();
@@ -342,6 +343,51 @@ void TestOfdText::strokedTextWidthFollowsCtm()
     const QString counts = QString("scaled %1, same width unscaled %2, 0.333 mm %3").arg(scaled).arg(baked).arg(heavy);
     QVERIFY2(baked > 0 && qAbs(scaled - baked) < baked / 5, qPrintable(counts));
     QVERIFY2(heavy > scaled * 3 / 2, qPrintable(counts));
+}
+
+// A filled glyph stroked again in the same drawing (its outline stroked as
+// a path), at another place or size, is drawn exactly where and as large
+// as it is drawn on a page of its own.
+void TestOfdText::strokedGlyphUsedAgainAtItsPlaceAndSize()
+{
+    const QString unit = "<ofd:TextObject ID=\"%1\" Boundary=\"0 0 210 297\" Font=\"1\" Size=\"%2\" "
+                         "Stroke=\"true\" LineWidth=\"0.4\"><ofd:StrokeColor Value=\"0 0 0\"/>"
+                         "<ofd:TextCode X=\"%3\" Y=\"%4\">永</ofd:TextCode></ofd:TextObject>";
+    struct Place {
+        double size, x, y;
+        QRect area; // page pixels at zoom 2, around the glyph alone
+    };
+    const Place places[] = {
+        {20, 10, 30, {0, 0, 300, 260}},     // first use
+        {20, 60.37, 30, {400, 0, 300, 260}}, // the same size further on, off the pixel grid
+        {10, 10, 70.61, {0, 420, 200, 200}}, // half the size
+        {20, 110, 52.25, {760, 200, 300, 260}}, // and lower
+    };
+    auto draw = [&](const QString &objects) {
+        zel_document_s *doc = openPackage(m_dir, onePage(objects, fonts()).bytes());
+        if (!doc)
+            return QImage();
+        const QImage image = zeltestRenderPage(doc, 1, 2.0f, 0.0f);
+        zel_close_document(doc);
+        return image;
+    };
+    QString all;
+    for (int i = 0; i < 4; ++i)
+        all += unit.arg(10 + i).arg(places[i].size).arg(places[i].x).arg(places[i].y);
+    const QImage together = draw(all);
+    QVERIFY(!together.isNull());
+    for (int i = 0; i < 4; ++i) {
+        const Place &p = places[i];
+        const QImage alone = draw(unit.arg(10).arg(p.size).arg(p.x).arg(p.y));
+        QVERIFY(!alone.isNull());
+        QVERIFY2(inkCount(alone.copy(p.area)) > 50, qPrintable(QString("glyph %1 left no ink in its area").arg(i + 1)));
+        QVERIFY2(together.copy(p.area) == alone.copy(p.area),
+                 qPrintable(QString("glyph %1 (size %2 at %3, %4) drawn after the others differs from it drawn alone")
+                                .arg(i + 1)
+                                .arg(p.size)
+                                .arg(p.x)
+                                .arg(p.y)));
+    }
 }
 
 void TestOfdText::hiddenTextLayer()

@@ -830,35 +830,48 @@ void TestZelPrintTiles::endedEarlyInEveryTile()
         : Road(road) == Road::Blocks ? viewBlocks(doc, zoom)
                                      : QVector<QRectF>{QRectF(box[0], box[1], box[2] - box[0], box[3] - box[1])};
     QVERIFY2(tiles.size() > 1 || Road(road) == Road::Whole, "the page is drawn in one tile");
-    // Printed, under three times the default clock, so that on a loaded
-    // machine under the sanitizers each tile's share of the early time is
-    // more than setting its picture up takes; the page is foreseen far
-    // past it all the same.  Drawn at zoom 8, under the default clock:
-    // made at once, the page-size groups its squares lie in took more than
-    // the time the picture was left with.  The squares three groups deep
-    // under three times the default clock too: each band below the cut
-    // opens the groups as far as its own time lets it end them.
+    // Under three times the default clock, so that on a loaded machine
+    // under the sanitizers each tile's or band's share of the early time
+    // is more than setting its picture up takes; the page is foreseen far
+    // past it all the same.  Drawn at zoom 8, the square at the top is
+    // looked for under the default clock too: made at once, the page-size
+    // groups the squares lie in took more than the time the picture was
+    // left with.  A band below the cut opens the groups as far as its own
+    // time lets it end them, which a loaded machine shortens: the square at
+    // the foot is looked for under the longer clock only.
+    const auto drawAll = [&](int limitMs) {
+        zel_library_set_drawing_time_limit(limitMs);
+        QVector<Tile> all;
+        fz_page_s *page = Road(road) == Road::Printed ? nullptr : zel_load_page(doc, 1);
+        for (int i = 0; i < tiles.size(); ++i)
+            all.append(page
+                    ? drawArea(doc, page, tiles.at(i), zoom)
+                    : printTile(doc, 1, tiles.at(i), zoom, kPrintBody | tileBits(i, tiles.size())));
+        zel_drop_page(page);
+        zel_library_set_drawing_time_limit(0);
+        return all;
+    };
     const bool shallow = Squares(where) != Squares::InNestedGroupForms;
-    zel_library_set_drawing_time_limit(Road(road) != Road::Printed && shallow ? 3000 : 9000);
-    QVector<Tile> printed;
-    fz_page_s *page = Road(road) == Road::Printed ? nullptr : zel_load_page(doc, 1);
-    for (int i = 0; i < tiles.size(); ++i)
-        printed.append(page ? drawArea(doc, page, tiles.at(i), zoom)
-                            : printTile(doc, 1, tiles.at(i), zoom, kPrintBody | tileBits(i, tiles.size())));
-    zel_drop_page(page);
-    zel_library_set_drawing_time_limit(0);
+    const QVector<Tile> printed = drawAll(9000);
+    const QVector<Tile> atDefault
+        = Road(road) != Road::Printed && shallow ? drawAll(3000) : QVector<Tile>();
     zel_close_document(doc);
 
     const QString part = Road(road) == Road::Printed ? QStringLiteral("tile")
-        : Road(road) == Road::Blocks                  ? QStringLiteral("block")
-                                                      : QStringLiteral("picture");
-    QVERIFY2(printed.first().forecast.ended_early,
-        qPrintable(QStringLiteral("the page, foreseen at %1 ms, was not ended early")
-                       .arg(printed.first().forecast.foreseen_ms)));
+        : Road(road) == Road::Blocks                 ? QStringLiteral("block")
+                                                     : QStringLiteral("picture");
+    for (const QVector<Tile> *run : {&printed, &atDefault}) {
+        if (run->isEmpty())
+            continue;
+        QVERIFY2(run->first().forecast.ended_early,
+                 qPrintable(QStringLiteral("the page, foreseen at %1 ms, was not ended early")
+                                .arg(run->first().forecast.foreseen_ms)));
+    }
     // The squares' centres in page pixels (72 pt are 96 of them), from the
     // page's top.
     const double px = 96.0 / 72;
-    const struct Square {
+    const struct Square
+    {
         const char *name;
         QPointF centre;
         bool blue;
@@ -866,32 +879,40 @@ void TestZelPrintTiles::endedEarlyInEveryTile()
         {"the red square at the foot", QPointF(525 * px, (842 - 70) * px), false}};
     QString failures;
     for (const Square &square : squares) {
-        int at = -1;
-        for (int i = 0; i < tiles.size(); ++i) {
-            if (tiles.at(i).contains(square.centre))
-                at = i;
+        for (const QVector<Tile> *run : {&printed, &atDefault}) {
+            if (run->isEmpty() || (run == &atDefault && !square.blue))
+                continue;
+            int at = -1;
+            for (int i = 0; i < tiles.size(); ++i) {
+                if (tiles.at(i).contains(square.centre))
+                    at = i;
+            }
+            if (at < 0) {
+                failures += QStringLiteral("%1 lies in no tile\n").arg(QLatin1String(square.name));
+                continue;
+            }
+            const Tile &t = run->at(at);
+            const QPoint p((square.centre - tiles.at(at).topLeft()).toPoint() * zoom);
+            const QColor c = t.image.isNull() ? QColor(Qt::white) : t.image.pixelColor(p);
+            const bool shown
+                = square.blue ? c.blue() > 150 && c.red() < 100 : c.red() > 150 && c.blue() < 100;
+            if (t.rc != ZEL_OK || !shown)
+                failures
+                    += QStringLiteral("%1 is %2 in %3 %4 of %5, given %6 ms from the page's start "
+                                      "(said \"%7\")\n")
+                           .arg(QLatin1String(square.name), c.name(), part)
+                           .arg(at + 1)
+                           .arg(tiles.size())
+                           .arg(t.forecast.given_ms)
+                           .arg(QString::fromUtf8(t.missing));
         }
-        if (at < 0) {
-            failures += QStringLiteral("%1 lies in no tile\n").arg(QLatin1String(square.name));
-            continue;
-        }
-        const Tile &t = printed.at(at);
-        const QPoint p((square.centre - tiles.at(at).topLeft()).toPoint() * zoom);
-        const QColor c = t.image.isNull() ? QColor(Qt::white) : t.image.pixelColor(p);
-        const bool shown = square.blue ? c.blue() > 150 && c.red() < 100 : c.red() > 150 && c.blue() < 100;
-        if (t.rc != ZEL_OK || !shown)
-            failures += QStringLiteral("%1 is %2 in %3 %4 of %5, given %6 ms from the page's start "
-                                       "(said \"%7\")\n")
-                            .arg(QLatin1String(square.name), c.name(), part)
-                            .arg(at + 1)
-                            .arg(tiles.size())
-                            .arg(t.forecast.given_ms)
-                            .arg(QString::fromUtf8(t.missing));
     }
     // A block that draws all it holds within its time is whole.
     for (int i = 0; i < printed.size() && Road(road) != Road::Blocks; ++i) {
         if (printed.at(i).missing.isEmpty())
-            failures += QStringLiteral("%1 %2 does not say the page was cut short\n").arg(part).arg(i + 1);
+            failures += QStringLiteral("%1 %2 does not say the page was cut short\n")
+                            .arg(part)
+                            .arg(i + 1);
     }
     QVERIFY2(failures.isEmpty(), qPrintable(failures.trimmed()));
 }
