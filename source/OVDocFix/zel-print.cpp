@@ -432,6 +432,13 @@ static zel_result engine_print_begin(zel_document_s *d, const engine_print_job *
                                      job->tiles_follow ? engine_round_edges(fz_transform_rect(bounds, dr->page_ctm))
                                                        : dr->area,
                                      dr->band_rows);
+            /* A part of the page printed alone and made at once is the
+             * one picture its list is replayed into: a call too heavy for
+             * the whole page's picture is weighed within it, as the page
+             * view's part drawn straight weighs it (an OFD page's calls
+             * are otherwise weighed over the whole page). */
+            if (!job->tiles_follow && dr->band_rows <= 0)
+                dr->scope->weigh_in_blocks(dr->page_ctm, dr->area, dr->area.y1 - dr->area.y0, false);
             engine_clear_shortfall(dr->page);
             engine_budget_clear_refusal(d->budget);
             /* What the list must hold: the picture's area in the page's
