@@ -2053,12 +2053,109 @@ static double ofd_outline_work(fz_context *ctx, ofd_run *run, const fz_text *tex
     return work;
 }
 
+namespace {
+/* A text made into one device call: its glyphs' outlines as one path
+ * (`outline`, stroked with st or filled), or its glyphs as one clip. */
+struct ofd_text_call {
+    fz_context *ctx;
+    ofd_run *run;
+    const fz_text *text;
+    fz_matrix ctm;
+    const fz_stroke_state *st;
+    bool outline;
+    bool in_bands; /* false: each band draws all of it */
+};
+
+double ofd_text_call_work(const ofd_text_call &t)
+{
+    return t.outline ? ofd_outline_work(t.ctx, t.run, t.text, t.ctm, t.st)
+                     : ofd_text_clip_work(t.ctx, t.run, t.text, t.ctm);
+}
+
+/* The call's weight in the part of the page `area` (a band of the picture
+ * it is replayed into), measured as a glyph over one band is
+ * (ofd_glyph_in_band): with the run's area the band's, nothing measured
+ * remembered. */
+double ofd_text_call_within(void *arg, fz_rect area)
+{
+    const ofd_text_call *t = static_cast<const ofd_text_call *>(arg);
+    fz_context *ctx = t->ctx;
+    ofd_run *run = t->run;
+    const fz_rect whole = run->area;
+    const bool was_weighing = run->weighing_band;
+    double work = 0;
+    fz_var(work);
+    run->area = area;
+    run->weighing_band = true;
+    fz_try(ctx) work = ofd_text_call_work(*t);
+    fz_always(ctx)
+    {
+        run->area = whole;
+        run->weighing_band = was_weighing;
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+    return work;
+}
+
+/* Where the text's glyphs reach on the page; empty when their boxes
+ * cannot be read (the call is then weighed whole). */
+fz_rect ofd_text_call_reach(const ofd_text_call &t)
+{
+    fz_context *ctx = t.ctx;
+    fz_rect reach = fz_empty_rect;
+    fz_var(reach);
+    fz_try(ctx) reach = fz_bound_text(ctx, t.text, t.st, t.ctm);
+    fz_catch(ctx)
+    {
+        const int code = fz_caught(ctx);
+        if (code == FZ_ERROR_MEMORY || code == FZ_ERROR_ABORT || code == FZ_ERROR_TRYLATER)
+            fz_rethrow(ctx);
+        reach = fz_empty_rect;
+    }
+    return reach;
+}
+} // namespace
+
+/* Charges a text made into one call; false when it is too heavy to draw.
+ * On a picture made in bands, or in the page view's blocks, one too heavy
+ * for the whole picture is a call in each band or block it reaches, as a
+ * path is (an OFD text of twelve lines of 200 glyphs 20 mm high down the
+ * page, shaded, outlined or clipping, printed at 600 dpi or drawn at zoom
+ * 8, was left out of every tile and block): the heaviest band is the call
+ * judged, the other bands' work besides; the blocks draw their share of
+ * the page's work.  Reaching no band, it is weighed whole. */
+static bool ofd_charge_text_call(const ofd_text_call &t, const char *what)
+{
+    fz_context *ctx = t.ctx;
+    ofd_run *run = t.run;
+    const double work = ofd_text_call_work(t);
+    if (!(work > OFD_CALL_LIMIT) || (run->bands.rows <= 0 && run->blocks.rows <= 0) || run->weighing_band ||
+        !t.in_bands)
+        return ofd_charge_work(ctx, run, ofd_work_of(work), what);
+    const fz_rect reach = ofd_text_call_reach(t);
+    ofd_text_call within = t;
+    if (run->bands.rows <= 0) {
+        const double in_block = ofd_weigh_over_blocks(reach, run->area, &run->blocks, ofd_text_call_within, &within);
+        return ofd_charge_work_within(ctx, run, ofd_work_of(work), ofd_work_of(in_block > 0 ? in_block : work),
+                                      what);
+    }
+    double rest = 0;
+    const double heaviest = ofd_weigh_over_bands(reach, run->area, &run->bands, &rest, ofd_text_call_within, &within);
+    if (!(heaviest > 0))
+        return ofd_charge_work(ctx, run, ofd_work_of(work), what);
+    if (!ofd_charge_work(ctx, run, ofd_work_of(heaviest), what))
+        return false;
+    engine_drawing_note_call(rest, false);
+    engine_drawing_note_band_needed();
+    return true;
+}
+
 bool ofd_charge_text_outline(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm,
-                             const fz_stroke_state *st, const char *what)
+                             const fz_stroke_state *st, const char *what, bool in_bands)
 {
     if (!(run->scale > 0))
         return true;
-    return ofd_charge_work(ctx, run, ofd_work_of(ofd_outline_work(ctx, run, text, ctm, st)), what);
+    return ofd_charge_text_call({ctx, run, text, ctm, st, true, in_bands}, what);
 }
 
 bool ofd_glyph_may_show(fz_context *ctx, ofd_run *run, fz_font *font, int gid, fz_matrix trm)
@@ -2394,28 +2491,13 @@ double ofd_text_clip_work(fz_context *ctx, ofd_run *run, const fz_text *text, fz
 
 double ofd_text_clip_work_within(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm, fz_rect area)
 {
-    /* Measured as a glyph over one band is (ofd_glyph_in_band): with the
-     * run's area the band's, nothing measured remembered. */
-    const fz_rect whole = run->area;
-    const bool was_weighing = run->weighing_band;
-    double work = 0;
-    fz_var(work);
-    run->area = area;
-    run->weighing_band = true;
-    fz_try(ctx) work = ofd_text_clip_work(ctx, run, text, ctm);
-    fz_always(ctx)
-    {
-        run->area = whole;
-        run->weighing_band = was_weighing;
-    }
-    fz_catch(ctx) fz_rethrow(ctx);
-    return work;
+    ofd_text_call t = {ctx, run, text, ctm, nullptr, false, true};
+    return ofd_text_call_within(&t, area);
 }
 
 void ofd_clip_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm)
 {
-    const double work = ofd_text_clip_work(ctx, run, text, ctm);
-    if (!ofd_charge_work(ctx, run, ofd_work_of(work), "a text clip"))
+    if (!ofd_charge_text_call({ctx, run, text, ctm, nullptr, false, true}, "a text clip"))
         fz_throw(ctx, FZ_ERROR_GENERIC, "ofd: clip too heavy to draw");
     fz_clip_text(ctx, run->dev, text, ctm, fz_infinite_rect);
 }

@@ -823,6 +823,8 @@ bool ofd_fill_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix
 bool ofd_stroke_text(fz_context *ctx, ofd_run *run, const fz_text *text, const fz_stroke_state *st,
                      fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha,
                      fz_color_params cp = fz_default_color_params);
+/* Pushes the text's glyphs as one clip, weighed as ofd_charge_text_outline
+ * weighs outlines; throws when it is too heavy to draw. */
 void ofd_clip_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm);
 /* Adds glyph i of `span` to `into`, at its place, in its span's font,
  * direction and language. */
@@ -855,9 +857,11 @@ bool ofd_fill_shade(fz_context *ctx, ofd_run *run, fz_shade *shade, fz_matrix ct
 /* What rasterising the outlines of the text's glyphs costs, filled (st
  * null) or stroked, each glyph each time: text made into a path (a text
  * clip, outlined or thickened text) is not drawn from the glyph cache.
- * False, and the page cut short, when it does not fit. */
+ * Too heavy for the whole picture, it is weighed over each band or page
+ * view's block it reaches, unless `in_bands` is false: each band draws
+ * all of it.  False, and the page cut short, when it does not fit. */
 bool ofd_charge_text_outline(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm,
-                             const fz_stroke_state *st, const char *what);
+                             const fz_stroke_state *st, const char *what, bool in_bands = true);
 /* Whether the path is one rectangle with its sides along the axes of the
  * device it is drawn to through ctm (the writer keeps such a clip as a
  * boundary; MuPDF clips by it without a mask).  Never throws. */

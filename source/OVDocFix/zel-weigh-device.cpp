@@ -672,8 +672,14 @@ void w_clip_stroke_text(fz_context *ctx, fz_device *dev, const fz_text *text, co
                         fz_matrix ctm, fz_rect scissor)
 {
     weigh_device *w = of(dev);
-    /* The outline's weight is charged (and a refusal said) by the run. */
-    const bool outline = !hidden(w) && ofd_charge_text_outline(ctx, &w->run, text, ctm, st, "a text clip");
+    /* The outline's weight is charged (and a refusal said) by the run,
+     * over the whole picture even when it is made in bands: MuPDF's draw
+     * device has FreeType stroke each glyph of the clip into a picture of
+     * the glyph's whole box, all of them in every band the clip reaches
+     * (300 glyphs of the page's height through a shading, drawn at zoom
+     * 6.25 in bands of 845 rows: 1.7 s each). */
+    const bool outline =
+        !hidden(w) && ofd_charge_text_outline(ctx, &w->run, text, ctm, st, "a text clip", false);
     if (clip_fits(ctx, w, 0, true, "a text clip") && outline)
         fz_clip_stroke_text(ctx, w->target, text, st, ctm, scissor);
     else

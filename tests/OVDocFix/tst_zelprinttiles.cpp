@@ -4,6 +4,7 @@
 // takes, says so, and keeps the ink of what it drew.  A request that does
 // not go on from the kept recording reads the page again with a clock of
 // its own.
+#include "ofdtestpackage.h"
 #include "zellimitstest.h"
 #include "type3testpdf.h"
 #include "zeltestpdf.h"
@@ -357,6 +358,60 @@ QByteArray pageGroupPdf(const QByteArray &blend, const QByteArray &annotBlend)
     return MirvexTest::assemblePdf(objects);
 }
 
+// The ways an OFD page below makes its text one call.
+enum class TallText { ShadedFill, ClipArea, Outlined };
+
+// An A4 OFD page of twelve lines of glyphs "W" stretched 8 or 26 times as
+// high as wide (about 20 mm), from the top of the page to its foot, the text
+// made one call that weighs more than one call may in the whole page's
+// picture printed at 600 dpi, a few lines in each band, tile or block: the
+// text filled with an axial shading (its 2,880 glyphs 4 mm wide, each over
+// the next three, one clip), clipping a dark fill of the page as a clip
+// Area (2,400 glyphs 1.1 mm wide, their outlines one path), or filled and
+// stroked (840 such glyphs, their outlines stroked as one path).
+QByteArray tallTextOfd(TallText how)
+{
+    const int perLine = how == TallText::ShadedFill ? 240 : how == TallText::ClipArea ? 200 : 70;
+    const double width = how == TallText::ShadedFill ? 4 : 1.1, stretch = how == TallText::ShadedFill ? 8 : 26;
+    QString codes;
+    for (int line = 1; line <= 12; ++line)
+        codes += QStringLiteral("<ofd:TextCode X=\"10\" Y=\"%1\" DeltaX=\"g %2 %3\">%4</ofd:TextCode>")
+                     .arg((19 + line * 22.5) / stretch, 0, 'f', 5)
+                     .arg(perLine - 1)
+                     .arg(190.0 / perLine, 0, 'f', 4)
+                     .arg(QString(perLine, QLatin1Char('W')));
+    const QString text = QStringLiteral("Font=\"5\" Size=\"%1\" Boundary=\"0 0 210 297\" CTM=\"1 0 0 %2 0 0\"")
+                             .arg(width)
+                             .arg(stretch);
+    const QString dark = QStringLiteral("<ofd:FillColor Value=\"0 0 80\"/>");
+    QString unit;
+    switch (how) {
+    case TallText::ShadedFill:
+        unit = "<ofd:TextObject ID=\"10\" " + text + "><ofd:FillColor><ofd:AxialShd StartPoint=\"0 0\" "
+               "EndPoint=\"210 0\"><ofd:Segment Position=\"0\"><ofd:Color Value=\"0 0 80\"/></ofd:Segment>"
+               "<ofd:Segment Position=\"1\"><ofd:Color Value=\"80 0 0\"/></ofd:Segment></ofd:AxialShd>"
+               "</ofd:FillColor>" + codes + "</ofd:TextObject>";
+        break;
+    case TallText::ClipArea:
+        unit = "<ofd:PathObject ID=\"10\" Boundary=\"0 0 210 297\" Fill=\"true\" Stroke=\"false\">" + dark +
+               "<ofd:Clips><ofd:Clip><ofd:Area><ofd:Text " + text + ">" + codes + "</ofd:Text></ofd:Area>"
+               "</ofd:Clip></ofd:Clips><ofd:AbbreviatedData>M 0 0 L 210 0 L 210 297 L 0 297 C"
+               "</ofd:AbbreviatedData></ofd:PathObject>";
+        break;
+    case TallText::Outlined:
+        unit = "<ofd:TextObject ID=\"10\" " + text + " Stroke=\"true\" LineWidth=\"0.05\">" + dark +
+               "<ofd:StrokeColor Value=\"80 0 0\"/>" + codes + "</ofd:TextObject>";
+        break;
+    }
+    OfdTest::Zip zip;
+    zip.add("OFD.xml", OfdTest::ofdXml());
+    zip.add("Doc_0/Document.xml", OfdTest::documentXml("0 0 210 297", 1));
+    zip.add("Doc_0/DocumentRes.xml", OfdTest::resXml("<ofd:Fonts><ofd:Font ID=\"5\" FontName=\"Arial\"/></ofd:Fonts>"));
+    zip.add("Doc_0/Pages/Page_0/Content.xml",
+        OfdTest::pageXml("<ofd:Layer ID=\"2\" Type=\"Body\">" + unit + "</ofd:Layer>"));
+    return zip.bytes();
+}
+
 // Where two pictures of the same size first differ, or "" when they agree
 // byte for byte.
 QString firstDifference(const QImage &printed, const QImage &shown)
@@ -612,6 +667,12 @@ void TestZelPrintTiles::heavyCallInEveryTile_data()
         << Type3TestPdf::fontsNestedThreeDeep(2) << 600 << false << QRectF();
     QTest::newRow("A0 page-size picture, cropped, printed at 600 dpi")
         << pagePicturePdf(false) << 600 << false << kCropInPage;
+    QTest::newRow("OFD text filled with a shading, 2,880 tall glyphs as a clip, printed at 600 dpi")
+        << tallTextOfd(TallText::ShadedFill) << 600 << false << QRectF();
+    QTest::newRow("OFD clip Area of a text of 2,400 tall glyphs, printed at 600 dpi")
+        << tallTextOfd(TallText::ClipArea) << 600 << false << QRectF();
+    QTest::newRow("OFD text filled and stroked, 840 tall glyphs' outlines, printed at 600 dpi")
+        << tallTextOfd(TallText::Outlined) << 600 << false << QRectF();
 }
 
 void TestZelPrintTiles::heavyCallInEveryTile()
@@ -621,7 +682,7 @@ void TestZelPrintTiles::heavyCallInEveryTile()
     QFETCH(bool, view);
     QFETCH(QRectF, only);
     zel_library_set_drawing_time_limit(3600000);
-    zel_document_s *doc = openFile(QStringLiteral("long-path.pdf"), file);
+    zel_document_s *doc = openFile(file.startsWith("PK") ? QStringLiteral("long-path.ofd") : QStringLiteral("long-path.pdf"), file);
     QVERIFY(doc);
     const float zoom = float(dpi) / 96.0f;
     const QVector<QRectF> tiles = reaching(pageTiles(doc, zoom), only);
@@ -709,6 +770,15 @@ void TestZelPrintTiles::heavyCallInEveryBlock_data()
         << Type3TestPdf::fontsNestedThreeDeep(2) << 8.0f << false << QRectF();
     QTest::newRow("A0 page-size image mask, cropped, zoom 6.25, the last block drawn first")
         << pagePicturePdf(true) << 6.25f << true << kCropInPage;
+    // The third column of blocks, from the page's top to its foot: the
+    // text's lines are alike across the page.
+    const QRectF thirdColumn(265, 0, 95, 1123);
+    QTest::newRow("OFD text filled with a shading, 2,880 tall glyphs as a clip, zoom 8")
+        << tallTextOfd(TallText::ShadedFill) << 8.0f << false << thirdColumn;
+    QTest::newRow("OFD clip Area of a text of 2,400 tall glyphs, zoom 8")
+        << tallTextOfd(TallText::ClipArea) << 8.0f << false << thirdColumn;
+    QTest::newRow("OFD text filled and stroked, 840 tall glyphs' outlines, zoom 8")
+        << tallTextOfd(TallText::Outlined) << 8.0f << true << thirdColumn;
 }
 
 void TestZelPrintTiles::heavyCallInEveryBlock()
@@ -718,7 +788,8 @@ void TestZelPrintTiles::heavyCallInEveryBlock()
     QFETCH(bool, lastFirst);
     QFETCH(QRectF, only);
     zel_library_set_drawing_time_limit(3600000);
-    zel_document_s *doc = openFile(QStringLiteral("long-path-blocks.pdf"), file);
+    zel_document_s *doc = openFile(
+        file.startsWith("PK") ? QStringLiteral("long-path-blocks.ofd") : QStringLiteral("long-path-blocks.pdf"), file);
     QVERIFY(doc);
     fz_page_s *page = zel_load_page(doc, 1);
     QVERIFY(page);
