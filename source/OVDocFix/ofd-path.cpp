@@ -9,6 +9,7 @@
  * repeat numbers without repeating the operator, so the tokenizer reads
  * one character class at a time and always moves forward.
  */
+#include <float.h>
 #include "ofd-imp.h"
 
 #include <math.h>
@@ -281,6 +282,49 @@ static void ofd_paint_path(fz_context *ctx, ofd_run *run, fz_matrix ctm, fz_path
  * widening of thin lines.  (MuPDF's own stroke bounds assume the worst
  * miter everywhere, which would keep nearly every clip.)  Null when that
  * cannot be told: a hairline is as wide as the device makes it. */
+namespace {
+/* Whether a stroke of a path can meet itself at a join: a subpath of more
+ * than one segment, a closed one, or a curve (drawn as many segments). */
+struct ofd_join_walk {
+    int segments = 0;
+    bool joins = false;
+};
+
+void ofd_join_moveto(fz_context *, void *arg, float, float)
+{
+    static_cast<ofd_join_walk *>(arg)->segments = 0;
+}
+
+void ofd_join_lineto(fz_context *, void *arg, float, float)
+{
+    ofd_join_walk *w = static_cast<ofd_join_walk *>(arg);
+    if (++w->segments > 1)
+        w->joins = true;
+}
+
+void ofd_join_curveto(fz_context *, void *arg, float, float, float, float, float, float)
+{
+    static_cast<ofd_join_walk *>(arg)->joins = true;
+}
+
+void ofd_join_closepath(fz_context *, void *arg)
+{
+    static_cast<ofd_join_walk *>(arg)->joins = true;
+}
+
+bool ofd_path_has_joins(fz_context *ctx, const fz_path *path)
+{
+    fz_path_walker walker = {};
+    walker.moveto = ofd_join_moveto;
+    walker.lineto = ofd_join_lineto;
+    walker.curveto = ofd_join_curveto;
+    walker.closepath = ofd_join_closepath;
+    ofd_join_walk w;
+    fz_walk_path(ctx, path, &walker, &w);
+    return w.joins;
+}
+} // namespace
+
 static const fz_rect *ofd_path_paint_bounds(fz_context *ctx, const fz_path *path,
                                             const fz_stroke_state *st, fz_rect *out)
 {
@@ -290,8 +334,11 @@ static const fz_rect *ofd_path_paint_bounds(fz_context *ctx, const fz_path *path
     if (!(st->linewidth > 0) || out->x0 > out->x1 || out->y0 > out->y1)
         return nullptr;
     float factor = 1;
+    /* Rules and ticks are single segments, written with the default miter
+     * join and a Boundary a width past their ends: only a join reaches past
+     * the caps, and their clips change nothing. */
     if ((st->linejoin == FZ_LINEJOIN_MITER || st->linejoin == FZ_LINEJOIN_MITER_XPS) &&
-        st->miterlimit > factor)
+        st->miterlimit > factor && ofd_path_has_joins(ctx, path))
         factor = st->miterlimit;
     if ((st->start_cap == FZ_LINECAP_SQUARE || st->end_cap == FZ_LINECAP_SQUARE ||
          st->dash_cap == FZ_LINECAP_SQUARE) &&
@@ -558,7 +605,13 @@ static bool ofd_inside_boundary(const fz_rect *paints, fz_matrix own, fz_rect bo
         return true;
     bool grid = (bctm.b == 0 && bctm.c == 0) || (bctm.a == 0 && bctm.d == 0);
     fz_rect r = fz_transform_rect(*paints, own);
-    return grid && r.x0 >= 0 && r.y0 >= 0 && r.x1 <= box.x1 - box.x0 && r.y1 <= box.y1 - box.y0;
+    /* The box's width comes back from its two edges a few units of the
+     * last place off the one written (a rule written a width past its
+     * ends came out 2e-7 mm short); the paint bounds spare a half width
+     * more than a stroke reaches, far more than that. */
+    const float tx = 4 * FLT_EPSILON * fmaxf(fabsf(box.x0), fabsf(box.x1));
+    const float ty = 4 * FLT_EPSILON * fmaxf(fabsf(box.y0), fabsf(box.y1));
+    return grid && r.x0 >= -tx && r.y0 >= -ty && r.x1 <= box.x1 - box.x0 + tx && r.y1 <= box.y1 - box.y0 + ty;
 }
 
 int ofd_push_unit_clips(fz_context *ctx, ofd_run *run, fz_matrix parent, pugi::xml_node unit,

@@ -382,6 +382,14 @@ void TestOfdScale::boundaryClipKeptWhenThePathLeavesIt_data()
            "Stroke=\"false\"><ofd:FillColor Value=\"255 0 0\"/><ofd:AbbreviatedData>M 0 0 L 20 0 "
            "L 20 20 L 0 20 C</ofd:AbbreviatedData></ofd:PathObject>"
         << QList<QPointF>{{55, 30}} << QList<QPointF>{{65, 30}, {25, 30}};
+    // The miter at the apex reaches 2.3 mm above the Boundary; the path
+    // and a stroke's width round it stay inside it, which is all a path
+    // without joins (a rule, a tick) can paint.
+    QTest::newRow("a polyline's miter join leaves its Boundary")
+        << "<ofd:PathObject ID=\"3\" Boundary=\"20 20 40 40\" LineWidth=\"4\" Join=\"Miter\" "
+           "MiterLimit=\"10\"><ofd:StrokeColor Value=\"255 0 0\"/><ofd:AbbreviatedData>M 12 34 L 20 5 L 28 34"
+           "</ofd:AbbreviatedData></ofd:PathObject>"
+        << QList<QPointF>{{40, 24}} << QList<QPointF>{{40, 19.5}};
     QTest::newRow("a fill inside its Boundary is drawn whole")
         << "<ofd:PathObject ID=\"3\" Boundary=\"20 20 40 40\" Fill=\"true\" Stroke=\"false\">"
            "<ofd:FillColor Value=\"255 0 0\"/><ofd:AbbreviatedData>M 1 1 L 39 1 L 39 39 L 1 39 C"
@@ -398,10 +406,16 @@ void TestOfdScale::boundaryClipKeptWhenThePathLeavesIt()
     QVERIFY(doc);
     const QImage image = zeltestRenderPage(doc, 1, 1.0f, 0.0f);
     zel_close_document(doc);
+    const auto said = [&](const QPointF &p, const char *wanted) {
+        return QString("the pixel at %1,%2 mm is %3, not %4")
+            .arg(p.x())
+            .arg(p.y())
+            .arg(QColor(pixelAt(image, p.x(), p.y())).name(), QString::fromLatin1(wanted));
+    };
     for (const QPointF &p : red)
-        QVERIFY2(pixelAt(image, p.x(), p.y()) == kRed, qPrintable(QString("%1,%2").arg(p.x()).arg(p.y())));
+        QVERIFY2(pixelAt(image, p.x(), p.y()) == kRed, qPrintable(said(p, "red")));
     for (const QPointF &p : white)
-        QVERIFY2(pixelAt(image, p.x(), p.y()) == kWhite, qPrintable(QString("%1,%2").arg(p.x()).arg(p.y())));
+        QVERIFY2(pixelAt(image, p.x(), p.y()) == kWhite, qPrintable(said(p, "white")));
 }
 
 
