@@ -640,8 +640,9 @@ void TestZelPrintTiles::unmatchedTileReadsAgain()
     }
 }
 
-// A long path, a Type 3 glyph drawing glyphs of the page's height, or a
-// picture over an A0 page, that each tile of a page draws whole, asked for
+// A long path, a Type 3 glyph drawing glyphs of the page's height, a
+// picture over an A0 page, or an OFD text of many tall glyphs made one
+// clip or outline, that each tile of a page draws whole, asked for
 // alone, is whole in every tile that replays the page's one recording, and
 // in the view's whole picture made in bands: weighed in each band it
 // reaches, not over the whole page's picture.  The tiles asked for alone
