@@ -2489,10 +2489,13 @@ double ofd_text_clip_work(fz_context *ctx, ofd_run *run, const fz_text *text, fz
     return work;
 }
 
-double ofd_text_clip_work_within(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm, fz_rect area)
+double ofd_weigh_text_clip_over(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm, fz_rect reach,
+                                fz_rect area, const ofd_bands *bands, bool blocks, double *rest)
 {
     ofd_text_call t = {ctx, run, text, ctm, nullptr, false, true};
-    return ofd_text_call_within(&t, area);
+    *rest = 0;
+    return blocks ? ofd_weigh_over_blocks(reach, area, bands, ofd_text_call_within, &t)
+                  : ofd_weigh_over_bands(reach, area, bands, rest, ofd_text_call_within, &t);
 }
 
 void ofd_clip_text(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm)

@@ -845,9 +845,11 @@ void ofd_fill_light_text(fz_context *ctx, ofd_run *run, const fz_text *text, int
 /* What the text's glyphs weigh made into one clip (units of drawing
  * work). */
 double ofd_text_clip_work(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm);
-/* The same clip's weight in the part of the page `area` (a band of the
- * picture it is replayed into). */
-double ofd_text_clip_work_within(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm, fz_rect area);
+/* The same clip reaching `reach`, weighed over each band of `bands` (or
+ * each of the page view's blocks) it reaches: the heaviest band's weight,
+ * *rest the others' (0 over blocks); 0 when it reaches none. */
+double ofd_weigh_text_clip_over(fz_context *ctx, ofd_run *run, const fz_text *text, fz_matrix ctm, fz_rect reach,
+                                fz_rect area, const ofd_bands *bands, bool blocks, double *rest);
 bool ofd_fill_image(fz_context *ctx, ofd_run *run, fz_image *image, fz_matrix ctm, float alpha);
 /* Weighs a picture placed through ctm: its decoding once per drawing
  * (against a limit of its own), its box each time; false, reported, when

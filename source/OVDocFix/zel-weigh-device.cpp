@@ -617,21 +617,6 @@ void w_stroke_text(fz_context *ctx, fz_device *dev, const fz_text *text, const f
         ofd_stroke_text(ctx, &w->run, text, st, ctm, cs, color, alpha, cp);
 }
 
-namespace {
-struct text_clip_in_band {
-    fz_context *ctx;
-    ofd_run *run;
-    const fz_text *text;
-    fz_matrix ctm;
-};
-
-double weigh_text_clip_within(void *arg, fz_rect within)
-{
-    const text_clip_in_band *t = static_cast<const text_clip_in_band *>(arg);
-    return ofd_text_clip_work_within(t->ctx, t->run, t->text, t->ctm, within);
-}
-} // namespace
-
 /* A text clip is one call, its glyphs weighed together.  On a picture
  * made in bands, or in the page view's blocks, one too heavy for the whole
  * picture is a call in each band or block it reaches, as a filled glyph
@@ -644,11 +629,10 @@ void w_clip_text(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix
     double in_picture = work, rest = 0;
     const bool banded = w->band_rows > 0;
     if (work > ENGINE_CALL_LIMIT && (banded || w->run.blocks.rows > 0)) {
-        text_clip_in_band t = {ctx, &w->run, text, ctm};
         const fz_rect reach = fz_bound_text(ctx, text, nullptr, ctm);
         const ofd_bands bands = {w->band_ctm, w->band_area, w->band_rows};
-        const double heaviest = banded ? ofd_weigh_over_bands(reach, w->area, &bands, &rest, weigh_text_clip_within, &t)
-                                       : ofd_weigh_over_blocks(reach, w->area, &w->run.blocks, weigh_text_clip_within, &t);
+        const double heaviest = ofd_weigh_text_clip_over(ctx, &w->run, text, ctm, reach, w->area,
+                                                         banded ? &bands : &w->run.blocks, !banded, &rest);
         /* Reaching no band, it is weighed whole. */
         if (heaviest > 0)
             in_picture = heaviest;
